@@ -1,0 +1,123 @@
+// The console number form of integers and 64-bit reals. Both functions write
+// straight into the caller's buffer: no allocation, no locale, no streams.
+#include "runtime/number_form.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// Significant decimal digits a real keeps in its printed text.
+constexpr int kRealDigits = 16;
+
+// Copies a literal body behind the sign character and adds the trailing
+// blank.
+size_t WriteBody(char sign, const char* body, size_t body_length, char* out) {
+  out[0] = sign;
+  std::memcpy(out + 1, body, body_length);
+  out[1 + body_length] = ' ';
+  return body_length + 2;
+}
+
+// The text of a real whose exponent bits are all ones (an infinity or a
+// NaN). The low 48 fraction bits decide NaN first; the top 4 fraction bits
+// then separate the infinity, the FFF8 "indefinite" pattern and other NaNs.
+size_t FormatSpecialReal(uint64_t bits, char* out) {
+  constexpr uint64_t kLow48 = (uint64_t{1} << 48) - 1;
+  const char sign = (bits >> 63) != 0 ? '-' : ' ';
+  const char* body;
+  if ((bits & kLow48) != 0) {
+    body = "1.#NAN";
+  } else if (((bits >> 48) & 0xF) == 0) {
+    body = "1.#INF";
+  } else if ((bits >> 48) == 0xFFF8) {
+    body = "1.#IND";
+  } else {
+    body = "1.#NAN";
+  }
+  return WriteBody(sign, body, 6, out);
+}
+
+}  // namespace
+
+size_t FormatInteger(int64_t value, char* out) {
+  // The magnitude in unsigned arithmetic, so that INT64_MIN needs no special
+  // case.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  out[0] = value < 0 ? '-' : ' ';
+  // 20 digits is the longest uint64_t; the result always fits.
+  const std::to_chars_result result = std::to_chars(out + 1, out + 21, magnitude);
+  *result.ptr = ' ';
+  return static_cast<size_t>(result.ptr - out) + 1;
+}
+
+size_t FormatReal(double value, char* out) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  constexpr uint64_t kExponentMask = uint64_t{0x7FF} << 52;
+  if ((bits & kExponentMask) == kExponentMask) return FormatSpecialReal(bits, out);
+  if ((bits & ~(uint64_t{1} << 63)) == 0) return WriteBody(' ', "0", 1, out);
+
+  // Round the magnitude to 16 significant digits. The scientific text is
+  // "d.ddddddddddddddde[+-]xx[x]"; a rounding carry already shows in it as
+  // "1.000000000000000" with the exponent raised.
+  const double magnitude = value < 0 ? -value : value;
+  char text[32];
+  const std::to_chars_result result = std::to_chars(
+      text, text + sizeof text, magnitude, std::chars_format::scientific, kRealDigits - 1);
+  char digits[kRealDigits];
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, kRealDigits - 1);
+
+  // Decimal exponent of the first digit.
+  const char* p = text + 1 + kRealDigits + 1;  // after 'e'
+  const bool negative_exponent = *p == '-';
+  int first_exponent = 0;
+  for (++p; p < result.ptr; ++p) first_exponent = first_exponent * 10 + (*p - '0');
+  if (negative_exponent) first_exponent = -first_exponent;
+
+  // Drop trailing zeros: the value is digits[0..n) x 10^e.
+  int n = kRealDigits;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  const int e = first_exponent - (n - 1);
+
+  char* o = out;
+  *o++ = value < 0 ? '-' : ' ';
+  const int k = e + n;  // digits before the point in the fixed form
+  if (e >= -kRealDigits && e <= kRealDigits && k <= kRealDigits) {
+    if (k <= 0) {
+      *o++ = '.';
+      std::memset(o, '0', static_cast<size_t>(-k));
+      o += -k;
+      std::memcpy(o, digits, static_cast<size_t>(n));
+      o += n;
+    } else if (k < n) {
+      std::memcpy(o, digits, static_cast<size_t>(k));
+      o += k;
+      *o++ = '.';
+      std::memcpy(o, digits + k, static_cast<size_t>(n - k));
+      o += n - k;
+    } else {
+      std::memcpy(o, digits, static_cast<size_t>(n));
+      o += n;
+      std::memset(o, '0', static_cast<size_t>(e));
+      o += e;
+    }
+  } else {
+    *o++ = digits[0];
+    if (n > 1) {
+      *o++ = '.';
+      std::memcpy(o, digits + 1, static_cast<size_t>(n - 1));
+      o += n - 1;
+    }
+    *o++ = 'D';
+    *o++ = negative_exponent ? '-' : '+';
+    const int x = negative_exponent ? -first_exponent : first_exponent;
+    if (x >= 100) *o++ = static_cast<char>('0' + x / 100);
+    *o++ = static_cast<char>('0' + x / 10 % 10);
+    *o++ = static_cast<char>('0' + x % 10);
+  }
+  *o++ = ' ';
+  return static_cast<size_t>(o - out);
+}

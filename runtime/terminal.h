@@ -1,0 +1,56 @@
+// Draws the console's screen model on a real terminal with ECMA-48 / xterm
+// control sequences, on the normal screen so that what was shown stays
+// visible after the program. Every change is collected in one buffer and
+// handed out in one piece when the console flushes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class CursorShape { Hidden, Underline, Block };
+
+class TerminalRenderer {
+ public:
+  // width x rows cells; utf8 selects code page 437 glyphs, otherwise
+  // printable ASCII shows as is and every other byte as "?".
+  void Start(int width, int rows, bool utf8);
+
+  // Whether anything has been drawn since Start.
+  bool Drawn() const { return drawn_; }
+
+  // Cells of one row from column on (1-based), one byte per cell.
+  void Put(int row, int column, std::string_view cells);
+  // Rows 1..bottom move up by one; bottom becomes blank.
+  void ScrollUp(int bottom);
+  void ClearRows(int first, int last);
+  void ClearAll();
+  void Bell();
+  void SetCursorShape(CursorShape shape);
+
+  // Everything collected so far, ending with the terminal's cursor at
+  // (row, column); column width + 1 stands on column width. Empty when
+  // nothing changed.
+  std::string TakeOutput(int row, int column);
+
+  // Shows the cursor with the terminal's default shape again.
+  void End();
+
+ private:
+  void Begin();
+  void FlushScrolls();
+  void MoveTo(int row, int column);
+  void AppendNumber(int n);
+
+  int width_ = 80;
+  int rows_ = 25;
+  bool drawn_ = false;
+  int cursorRow_ = 0;  // where the terminal's cursor is; 0 when unknown
+  int cursorColumn_ = 0;
+  int pendingScrolls_ = 0;
+  int scrollBottom_ = 0;
+  CursorShape shape_ = CursorShape::Hidden;
+  std::string out_;
+  std::array<std::string, 256> glyphs_;
+};

@@ -1,0 +1,5 @@
+#include "tabbuild/sample_sheet.h"
+
+#include "runtime/errors.h"
+
+void TabbuildMain() { EndProgram(); }

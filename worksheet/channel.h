@@ -1,0 +1,62 @@
+// The file channel: files opened by name under a file number (1..255), read
+// and written at a current position that callers see 1-based. Every failure
+// ends the program with a numbered run-time error; reaching the end of a
+// file is no failure: the rest of the target is filled with zero bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+using Where = std::source_location;
+
+// The first file number that no open channel uses (256 when 1..255 are all
+// taken, which OpenBinary refuses).
+int NextFreeFileNumber();
+
+// Opens name under fileNumber for reading and writing; a missing file is
+// created empty first. Access denied falls back to write-only, then to
+// read-only access. Nothing is truncated.
+void OpenBinary(std::string_view name, int fileNumber, const Where& where = Where::current());
+
+// Opens an existing file under fileNumber for reading only. A missing file is
+// run-time error 53 and nothing is created.
+void OpenBinaryForReading(std::string_view name, int fileNumber,
+                          const Where& where = Where::current());
+
+// Reads up to count bytes at the position into target and advances the
+// position by the bytes read; the rest of target is filled with zeros.
+// Returns the number of bytes that were read from the file.
+size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where = Where::current());
+
+// Writes count bytes at the position and advances it. A write that comes up
+// short closes the channel and raises error 61.
+void WriteBytes(int fileNumber, const void* source, size_t count,
+                const Where& where = Where::current());
+
+// Typed targets and sources: integers and reals in little-endian byte order,
+// one-byte buffers, and strings of their current length.
+size_t ReadBytes(int fileNumber, int16_t& value, const Where& where = Where::current());
+size_t ReadBytes(int fileNumber, double& value, const Where& where = Where::current());
+size_t ReadBytes(int fileNumber, uint8_t& value, const Where& where = Where::current());
+size_t ReadBytes(int fileNumber, std::string& text, const Where& where = Where::current());
+void WriteBytes(int fileNumber, int16_t value, const Where& where = Where::current());
+void WriteBytes(int fileNumber, double value, const Where& where = Where::current());
+void WriteBytes(int fileNumber, uint8_t value, const Where& where = Where::current());
+void WriteBytes(int fileNumber, std::string_view text, const Where& where = Where::current());
+
+// The position of the next byte, 1-based.
+int32_t FilePosition(int fileNumber, const Where& where = Where::current());
+
+// Moves the position; below 1 is run-time error 63. Past the end of the file
+// is allowed.
+void SeekTo(int fileNumber, int32_t position, const Where& where = Where::current());
+
+// Cuts the file off at the current position, dropping whatever a longer,
+// older file held beyond it.
+void EndFileHere(int fileNumber, const Where& where = Where::current());
+
+// Closes every open channel; their numbers become free.
+void CloseAll(const Where& where = Where::current());

@@ -1,0 +1,171 @@
+#include "worksheet/file_name.h"
+
+#include <climits>
+#include <algorithm>
+#include <cerrno>
+
+#include "runtime/cp437.h"
+#include "runtime/errors.h"
+#include "runtime/platform.h"
+
+namespace {
+
+constexpr std::string_view kDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                         "LPT1", "LPT2", "LPT3", "PIPE"};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = Upper(c);
+  return result;
+}
+
+bool IsDeviceName(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  std::string word = UpperCase(name.substr(0, 4));
+  return std::find(std::begin(kDevices), std::end(kDevices), word) != std::end(kDevices);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string JoinHost(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+std::string HostText(const CompletedName::Part& part) {
+  return part.fromHost ? part.text : ToHostName(part.text);
+}
+
+}  // namespace
+
+std::string ToHostName(std::string_view part) {
+  return Host().LocaleIsUtf8() ? Cp437ToUtf8(part) : std::string(part);
+}
+
+bool FromHostName(std::string_view hostName, std::string* part) {
+  if (!Host().LocaleIsUtf8()) {
+    part->assign(hostName);
+    return true;
+  }
+  return Cp437FromUtf8(hostName, part);
+}
+
+CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
+                               const std::source_location& where) {
+  CompletedName result;
+  if (name.empty()) RaiseRuntimeError(52, where);
+  if (IsDeviceName(name)) {
+    result.device = true;
+    return result;
+  }
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+    // The host has one drive.
+    if (Upper(rest[0]) != 'C') RaiseRuntimeError(68, where);
+    rest.remove_prefix(2);
+  }
+  if (rest.empty() || !IsSeparator(rest.front())) {
+    std::string cwd;
+    if (Host().WorkingDirectory(&cwd) != 0 || cwd.empty() || cwd.front() != '/') {
+      RaiseRuntimeError(68, where);
+    }
+    size_t start = 1;
+    while (start < cwd.size()) {
+      size_t end = cwd.find('/', start);
+      if (end == std::string::npos) end = cwd.size();
+      if (end > start) result.parts.push_back({cwd.substr(start, end - start), true});
+      start = end + 1;
+    }
+  }
+  result.endsInDirectory = rest.empty() || IsSeparator(rest.back());
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (result.parts.empty()) RaiseRuntimeError(64, where);
+      result.parts.pop_back();
+      continue;
+    }
+    for (char c : part) {
+      if (static_cast<unsigned char>(c) < 32) RaiseRuntimeError(64, where);
+    }
+    result.parts.push_back({UpperCase(part), false});
+  }
+  // A name that ended in "." or ".." names a directory too.
+  if (!rest.empty()) {
+    std::string_view tail = rest.substr(rest.find_last_of("\\/") == std::string_view::npos
+                                            ? 0
+                                            : rest.find_last_of("\\/") + 1);
+    if (tail == "." || tail == "..") result.endsInDirectory = true;
+  }
+  if (!allowWildcards && !result.endsInDirectory && !result.parts.empty()) {
+    const std::string& last = result.parts.back().text;
+    if (last.find_first_of("*?") != std::string::npos) RaiseRuntimeError(64, where);
+  }
+  size_t length = 0;
+  for (const auto& part : result.parts) length += 1 + HostText(part).size();
+  if (length + 1 > PATH_MAX) RaiseRuntimeError(64, where);
+  return result;
+}
+
+HostPath FindOnHost(const CompletedName& name, bool withFilePart) {
+  HostPath result;
+  result.directory = "/";
+  size_t directoryParts = name.parts.size();
+  if (withFilePart && !name.endsInDirectory && directoryParts > 0) --directoryParts;
+  auto find = [&](const CompletedName::Part& part, std::string* found) -> int {
+    std::string exact = JoinHost(result.directory, HostText(part));
+    PathStatus status;
+    int error = Host().StatPath(exact, &status);
+    if (error != 0) return error;
+    if (part.fromHost || status.kind != PathKind::Missing) {
+      *found = exact;
+      return status.kind == PathKind::Missing ? ENOENT : 0;
+    }
+    std::vector<DirectoryEntry> entries;
+    if (int e = Host().ReadDirectory(result.directory, &entries); e != 0) return e;
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    for (const DirectoryEntry& entry : entries) {
+      std::string text;
+      if (FromHostName(entry.name, &text) && UpperCase(text) == part.text) {
+        *found = JoinHost(result.directory, entry.name);
+        return 0;
+      }
+    }
+    *found = exact;
+    return ENOENT;
+  };
+  for (size_t i = 0; i < directoryParts; ++i) {
+    std::string found;
+    if (int e = find(name.parts[i], &found); e != 0) {
+      result.error = e;
+      return result;
+    }
+    PathStatus status;
+    Host().StatPath(found, &status);
+    if (status.kind != PathKind::Directory) {
+      result.error = ENOTDIR;
+      return result;
+    }
+    result.directory = found;
+  }
+  result.path = result.directory;
+  if (directoryParts < name.parts.size()) {
+    int e = find(name.parts.back(), &result.path);
+    if (e != 0 && e != ENOENT) {
+      result.error = e;
+      return result;
+    }
+    result.exists = e == 0;
+  } else {
+    result.exists = true;
+  }
+  return result;
+}

@@ -1,0 +1,54 @@
+// File names in the DOS conventions of the programs, and how they reach the
+// host: one drive C: whose root is "/", "\" and "/" as separators, names
+// upper-cased and found on the host case-insensitively.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CompletedName {
+  // A device name such as "KYBD:" or "LPT1:": nothing else is filled in.
+  bool device = false;
+  // The directory parts and the file name, from the root. Parts that came
+  // from the working directory are host names as they are; the others are
+  // code page 437 bytes, upper-cased.
+  struct Part {
+    std::string text;
+    bool fromHost = false;
+  };
+  std::vector<Part> parts;
+  // The name ended in a separator or named only a drive: it has no file part.
+  bool endsInDirectory = false;
+};
+
+// Checks and completes a name: empty 52; another drive than C: or an
+// unreadable working directory 68; a character below 32, ".." above the
+// root, a "*" or "?" in the last part (unless wildcards are allowed), or a
+// completed path too long for the host 64. Raises the run-time error.
+CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
+                               const std::source_location& where);
+
+struct HostPath {
+  // 0 when every directory part exists; otherwise ENOENT or ENOTDIR for a
+  // missing directory part, or the host's error.
+  int error = 0;
+  // The host path of the directory parts (at least "/").
+  std::string directory;
+  // The host path of the whole name. When the file part is missing it
+  // carries the completed name's case.
+  std::string path;
+  // Whether the file part exists on the host.
+  bool exists = false;
+};
+
+// Finds a completed name on the host, one part at a time: an exact match
+// wins, otherwise the first case-insensitive match in byte order. With
+// withFilePart false, only the directory parts are resolved.
+HostPath FindOnHost(const CompletedName& name, bool withFilePart = true);
+
+// A name part (code page 437) in the host's character set and back; false
+// when the host name has no code page 437 form.
+std::string ToHostName(std::string_view part);
+bool FromHostName(std::string_view hostName, std::string* part);
