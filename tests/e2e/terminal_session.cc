@@ -62,9 +62,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
   env.emplace_back("TERM=xterm-256color");
   env.emplace_back("LANG=C.UTF-8");
   for (const std::string& change : changes) {
-    std::erase_if(env, [&](const std::string& e) {
-      return VariableName(e) == VariableName(change);
-    });
+    std::erase_if(env,
+                  [&](const std::string& e) { return VariableName(e) == VariableName(change); });
     if (change.find('=') != std::string::npos) env.push_back(change);
   }
   return env;
@@ -168,11 +167,20 @@ void TerminalSession::Start(const SessionOptions& options) {
     callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) -> int {
       auto* self = static_cast<TerminalSession*>(user);
       switch (prop) {
-        case VTERM_PROP_CURSORVISIBLE: self->cursorVisible_ = value->boolean != 0; break;
-        case VTERM_PROP_CURSORBLINK: self->cursorBlink_ = value->boolean != 0; break;
-        case VTERM_PROP_CURSORSHAPE: self->cursorShape_ = value->number; break;
-        case VTERM_PROP_ALTSCREEN: self->altScreen_ = value->boolean != 0; break;
-        default: break;
+        case VTERM_PROP_CURSORVISIBLE:
+          self->cursorVisible_ = value->boolean != 0;
+          break;
+        case VTERM_PROP_CURSORBLINK:
+          self->cursorBlink_ = value->boolean != 0;
+          break;
+        case VTERM_PROP_CURSORSHAPE:
+          self->cursorShape_ = value->number;
+          break;
+        case VTERM_PROP_ALTSCREEN:
+          self->altScreen_ = value->boolean != 0;
+          break;
+        default:
+          break;
       }
       return 1;
     };
@@ -206,6 +214,11 @@ void TerminalSession::Start(const SessionOptions& options) {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   tcgetattr(slave, &initialMode_);
+  if (options.adjustInitialMode) {
+    options.adjustInitialMode(initialMode_);
+    tcsetattr(slave, TCSANOW, &initialMode_);
+    tcgetattr(slave, &initialMode_);
+  }
   int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) {
     close(slave);
@@ -316,8 +329,7 @@ testing::AssertionResult TerminalSession::WaitFor(const std::function<bool()>& p
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult TerminalSession::WaitForText(std::string_view text,
-                                                      milliseconds timeout) {
+testing::AssertionResult TerminalSession::WaitForText(std::string_view text, milliseconds timeout) {
   testing::AssertionResult result =
       WaitFor([&] { return Screen().find(text) != std::string::npos; }, timeout);
   if (!result) result << "\nwaited for the text \"" << text << "\"";
@@ -435,18 +447,17 @@ void DescribeFlags(std::ostream& out, const char* field, tcflag_t expected, tcfl
 
 testing::AssertionResult ModesMatch(const termios& expected, const termios& actual) {
   std::ostringstream out;
-  DescribeFlags(out, "c_iflag", expected.c_iflag, actual.c_iflag,
-                {{BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"}, {INPCK, "INPCK"},
-                 {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"}, {IGNCR, "IGNCR"}, {ICRNL, "ICRNL"},
-                 {IXON, "IXON"}, {IXANY, "IXANY"}, {IXOFF, "IXOFF"}, {IMAXBEL, "IMAXBEL"},
-                 {IUTF8, "IUTF8"}});
+#define FLAG(f) FlagName{f, #f}
+  DescribeFlags(
+      out, "c_iflag", expected.c_iflag, actual.c_iflag,
+      {FLAG(BRKINT), FLAG(IGNPAR), FLAG(PARMRK), FLAG(INPCK), FLAG(ISTRIP), FLAG(INLCR),
+       FLAG(IGNCR), FLAG(ICRNL), FLAG(IXON), FLAG(IXANY), FLAG(IXOFF), FLAG(IMAXBEL), FLAG(IUTF8)});
   DescribeFlags(out, "c_oflag", expected.c_oflag, actual.c_oflag,
-                {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"}, {ONOCR, "ONOCR"},
-                 {ONLRET, "ONLRET"}});
+                {FLAG(OPOST), FLAG(ONLCR), FLAG(OCRNL), FLAG(ONOCR), FLAG(ONLRET)});
   DescribeFlags(out, "c_lflag", expected.c_lflag, actual.c_lflag,
-                {{ISIG, "ISIG"}, {ICANON, "ICANON"}, {ECHO, "ECHO"}, {ECHOE, "ECHOE"},
-                 {ECHOK, "ECHOK"}, {ECHONL, "ECHONL"}, {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"},
-                 {ECHOCTL, "ECHOCTL"}, {ECHOKE, "ECHOKE"}, {IEXTEN, "IEXTEN"}});
+                {FLAG(ISIG), FLAG(ICANON), FLAG(ECHO), FLAG(ECHOE), FLAG(ECHOK), FLAG(ECHONL),
+                 FLAG(NOFLSH), FLAG(TOSTOP), FLAG(ECHOCTL), FLAG(ECHOKE), FLAG(IEXTEN)});
+#undef FLAG
   bool same = expected.c_iflag == actual.c_iflag && expected.c_oflag == actual.c_oflag &&
               expected.c_lflag == actual.c_lflag;
   for (auto [index, name] : {std::pair{VMIN, "VMIN"}, std::pair{VTIME, "VTIME"}}) {
@@ -457,8 +468,7 @@ testing::AssertionResult ModesMatch(const termios& expected, const termios& actu
     }
   }
   if (same) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "the terminal modes differ (+ set, - cleared in the "
-                                        "actual mode)\n"
+  return testing::AssertionFailure() << "the terminal modes differ (+ set, - cleared)\n"
                                      << out.str();
 }
 
@@ -474,8 +484,8 @@ std::string F(int n) {
 
 std::string Ctrl(char letter) {
   if (letter == '?') return "\x7f";
-  return std::string(1, static_cast<char>((letter >= 'a' && letter <= 'z' ? letter - 32 : letter) &
-                                          0x1F));
+  return std::string(
+      1, static_cast<char>((letter >= 'a' && letter <= 'z' ? letter - 32 : letter) & 0x1F));
 }
 
 std::string Alt(std::string_view k) { return "\x1b" + std::string(k); }

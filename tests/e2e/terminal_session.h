@@ -4,8 +4,10 @@
 // position report) the way a real terminal does.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <vterm.h>
 
 #include <chrono>
 #include <functional>
@@ -15,9 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <vterm.h>
 
 // How a child process ended.
 struct ExitStatus {
@@ -53,9 +52,12 @@ struct SessionOptions {
   // pseudo-terminal either way.
   std::optional<std::string> stdinFile;
   std::optional<std::string> stdoutFile;
+  // Changes the terminal mode the child starts in (a new pseudo-terminal's
+  // defaults otherwise), e.g. to check that a program restores the mode it
+  // found rather than a fixed one.
+  std::function<void(termios&)> adjustInitialMode;
 };
 
-// Waits are not timing assertions: they only bound how long a broken run hangs.
 // The default options with the given argv.
 inline SessionOptions CommandOptions(std::vector<std::string> argv) {
   SessionOptions options;
@@ -63,6 +65,7 @@ inline SessionOptions CommandOptions(std::vector<std::string> argv) {
   return options;
 }
 
+// Waits are not timing assertions: they only bound how long a broken run hangs.
 inline constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(10);
 
 class TerminalSession {
@@ -96,13 +99,16 @@ class TerminalSession {
   // its process group and reaps it; nullopt on timeout.
   std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout = kDefaultWait);
 
-  // The screen: 1-based rows and columns.
-  std::string Row(int row) const;  // UTF-8, trailing blanks trimmed
+  // The screen as the emulator shows it after the output pumped so far;
+  // 1-based rows and columns.
+  std::string Row(int row) const;            // UTF-8, trailing blanks trimmed
   char32_t Cell(int row, int column) const;  // U' ' when empty, 0 on a wide glyph's right half
   std::string Screen() const;                // all rows joined by '\n'
   ScreenPosition Cursor() const;
   bool CursorVisible() const { return cursorVisible_; }
-  int CursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  // VTERM_PROP_CURSORSHAPE_*; DECSCUSR 0 and 1 give a blinking block (the
+  // terminal's default), 2 a steady block.
+  int CursorShape() const { return cursorShape_; }
   bool CursorBlink() const { return cursorBlink_; }
   bool AltScreen() const { return altScreen_; }
   int BellCount() const { return bells_; }

@@ -1,14 +1,13 @@
 // Checks the end-to-end harness itself against the shell and small commands.
 #include "tests/e2e/terminal_session.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,10 +53,11 @@ TEST(TerminalSession, ShowsGlyphsAndWideCharactersWhereTheCursorPutsThem) {
   TerminalSession s;
   // Clear, home, smiley, A; row 3 column 5 B; row 2: light shade, a wide
   // character, x; cursor left at row 5 column 10.
-  s.Start(CommandOptions(
-      {"printf", "%s", "\x1b[2J\x1b[H\u263a" "A\x1b[3;5HB\x1b[2;1H\u2591\u4e2dx\x1b[5;10H"}));
+  s.Start(CommandOptions({"printf", "%s",
+                          "\x1b[2J\x1b[H\u263a"
+                          "A\x1b[3;5HB\x1b[2;1H\u2591\u4e2dx\x1b[5;10H"}));
   ASSERT_EQ(s.WaitForExit(), ExitStatus::Exited(0));
-  EXPECT_EQ(s.Row(1), "\u263a" "A");
+  EXPECT_EQ(s.Row(1), "\u263aA");
   EXPECT_EQ(s.Row(2), "\u2591\u4e2dx");
   EXPECT_EQ(s.Row(3), "    B");
   EXPECT_EQ(s.Row(4), "");
@@ -67,7 +67,7 @@ TEST(TerminalSession, ShowsGlyphsAndWideCharactersWhereTheCursorPutsThem) {
   EXPECT_EQ(s.Cell(2, 4), U'x');
   EXPECT_EQ(s.Cell(3, 4), U' ');
   EXPECT_EQ(s.Cursor(), (ScreenPosition{5, 10}));
-  EXPECT_EQ(s.Screen().substr(0, 19), "\u263a" "A\n\u2591\u4e2dx\n    B\n");
+  EXPECT_EQ(s.Screen().substr(0, 19), "\u263aA\n\u2591\u4e2dx\n    B\n");
 }
 
 TEST(TerminalSession, TypedLineIsEchoedAndRead) {
@@ -137,8 +137,9 @@ TEST(TerminalSession, TracksModeChangesAndRestore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.restore);
     TerminalSession s;
-    s.Start(Shell(std::string("saved=$(stty -g); stty raw -echo; echo raw; head -c 1 >/dev/null; ") +
-                  c.restore));
+    s.Start(
+        Shell(std::string("saved=$(stty -g); stty raw -echo; echo raw; head -c 1 >/dev/null; ") +
+              c.restore));
     ASSERT_TRUE(s.WaitForText("raw"));
     termios raw = s.CurrentMode();
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -150,6 +151,21 @@ TEST(TerminalSession, TracksModeChangesAndRestore) {
     EXPECT_EQ(static_cast<bool>(ModesMatch(s.InitialMode(), s.CurrentMode())), c.restored)
         << ModesMatch(s.InitialMode(), s.CurrentMode()).message();
   }
+}
+
+TEST(TerminalSession, ChildStartsInTheAdjustedMode) {
+  TerminalSession s;
+  SessionOptions options =
+      Shell("stty -a | tr ' ;' '\\n\\n' | grep -x -e iutf8 -e -echo | tr '\\n' ' '");
+  options.adjustInitialMode = [](termios& mode) {
+    mode.c_iflag |= IUTF8;
+    mode.c_lflag &= ~tcflag_t{ECHO};
+  };
+  s.Start(options);
+  EXPECT_EQ(s.InitialMode().c_iflag & IUTF8, tcflag_t{IUTF8});
+  EXPECT_EQ(s.InitialMode().c_lflag & ECHO, 0u);
+  ASSERT_EQ(s.WaitForExit(), ExitStatus::Exited(0));
+  EXPECT_EQ(s.Row(1), "iutf8 -echo");
 }
 
 TEST(TerminalSession, AnswersTheCursorPositionQuery) {

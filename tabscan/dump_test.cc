@@ -1,0 +1,306 @@
+#include "tabscan/dump.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "tests/program_test.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Le16(int value) {
+  auto v = static_cast<uint16_t>(value);
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+std::string Record(int opcode, const std::string& body) {
+  return Le16(opcode) + Le16(static_cast<int>(body.size())) + body;
+}
+
+std::string Cell(int format, int column, int row) {
+  return std::string(1, static_cast<char>(format)) + Le16(column) + Le16(row);
+}
+
+std::string Real(double value) {
+  std::string bytes(8, '\0');
+  std::memcpy(bytes.data(), &value, 8);
+  return bytes;
+}
+
+std::string Bof(int version = 1028) { return Record(0, Le16(version)); }
+std::string Eof() { return Record(1, ""); }
+
+// The sample sheet that the sheet writer produces, built from its record
+// layout: six rows of two labels, two integers and two numbers, with a
+// column-width record after each column's first cell.
+std::string SampleSheet() {
+  std::string file = Bof();
+  for (int row = 0; row < 6; ++row) {
+    auto colw = [&](int column, int width) {
+      if (row == 0) file += Record(8, Le16(column) + std::string(1, static_cast<char>(width)));
+    };
+    file += Record(15, Cell(127, 0, row) + "'This is a Label" + '\0');
+    colw(0, 16);
+    file += Record(15, Cell(127, 1, row) + "'So's This" + '\0');
+    colw(1, 12);
+    file += Record(13, Cell(127, 2, row) + Le16(12345));
+    colw(2, 7);
+    file += Record(14, Cell(34, 3, row) + Real(57.23));
+    colw(3, 9);
+    file += Record(14, Cell(5, 4, row) + Real(12.3456789));
+    colw(4, 9);
+    file += Record(13, Cell(127, 6, row) + Le16(99));
+    colw(6, 9);
+  }
+  return file + Eof();
+}
+
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  if (start < output.size()) lines.push_back(output.substr(start));
+  return lines;
+}
+
+class DumpTest : public ProgramTest {
+ protected:
+  // Dumps file contents with standard output redirected; returns the exit
+  // status (-1 when the dump returned).
+  int DumpRedirected(const std::string& contents) {
+    host.stdoutIsConsole = false;
+    host.AddFile("/work/SHEET.WKS", contents);
+    Start();
+    return Run([] { DumpWorksheet("sheet.wks"); });
+  }
+  std::vector<std::string> OutputLines() { return Lines(host.stdoutOutput); }
+};
+
+TEST_F(DumpTest, SampleSheet) {
+  std::string sheet = SampleSheet();
+  ASSERT_EQ(664u, sheet.size());
+  EXPECT_EQ(-1, DumpRedirected(sheet));
+  std::vector<std::string> lines = OutputLines();
+  const std::vector<std::string> first14 = {
+      "BOF:  Lotus 123 version 1.0 or 1A",
+      "Label:   127  Row = 0       Col = 0       'This is a Label",
+      "Opcode:  8 ",
+      "Label:   127  Row = 0       Col = 1       'So's This",
+      "Opcode:  8 ",
+      "Integer: 127  Row = 0       Col = 2        12345 ",
+      "Opcode:  8 ",
+      "Number:  34   Row = 0       Col = 3        57.23 ",
+      "Opcode:  8 ",
+      "Number:  5    Row = 0       Col = 4        12.3456789 ",
+      "Opcode:  8 ",
+      "Integer: 127  Row = 0       Col = 6        99 ",
+      "Opcode:  8 ",
+      "Label:   127  Row = 1       Col = 0       'This is a Label",
+  };
+  ASSERT_EQ(45u, lines.size());
+  EXPECT_EQ(first14, std::vector<std::string>(lines.begin(), lines.begin() + 14));
+  EXPECT_EQ("Opcode:  1 ", lines[43]);
+  EXPECT_EQ("Number of Records Processed = 44 ", lines[44]);
+  EXPECT_TRUE(host.stdoutOutput.ends_with("\r\n"));
+}
+
+struct LineCase {
+  const char* name;
+  std::string record;
+  std::string line;
+};
+
+class DumpLineTest : public DumpTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(DumpLineTest, ShowsTheRecord) {
+  const LineCase& c = GetParam();
+  EXPECT_EQ(-1, DumpRedirected(c.record + Eof() + "never read"));
+  std::vector<std::string> lines = OutputLines();
+  ASSERT_EQ(3u, lines.size()) << host.stdoutOutput;
+  EXPECT_EQ(c.line, lines[0]);
+  EXPECT_EQ("Number of Records Processed = 2 ", lines[2]);
+}
+
+const LineCase kLineCases[] = {
+    {"Blank", Record(12, Cell(127, 0, 0)), "Blank:   127  Row = 0       Col = 0 "},
+    {"BlankNegativeAddress", Record(12, Cell(0, -1, -32768)),
+     "Blank:   0    Row =-32768   Col =-1 "},
+    {"IntegerFormat255", Record(13, Cell(255, 2, 9) + Le16(-1)),
+     "Integer: 255  Row = 9       Col = 2       -1 "},
+    {"Number", Record(14, Cell(2, 40, 8191) + Real(-1.5e-7)),
+     "Number:  2    Row = 8191    Col = 40      -.00000015 "},
+    {"NumberInfinity", Record(14, Cell(127, 0, 0) + Real(1e308 * 10)),
+     "Number:  127  Row = 0       Col = 0        1.#INF "},
+    {"Label", Record(15, Cell(127, 3, 4) + "^centred" + '\0'),
+     "Label:   127  Row = 4       Col = 3       ^centred"},
+    {"EmptyLabel", Record(15, Cell(127, 0, 0) + '\0'), "Label:   127  Row = 0       Col = 0       "},
+    {"Formula", Record(16, Cell(127, 1, 2) + Real(3) + Le16(4) + "\x01\x02\x03\x03"),
+     "Formula: 127  Row = 2       Col = 1        3 "},
+    {"Version1029", Bof(1029), "BOF:  Lotus Symphony version 1.0"},
+    {"Version1030", Bof(1030), "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1"},
+    {"ColumnWidth", Record(8, Le16(0) + "\x10"), "Opcode:  8 "},
+    {"UnknownOpcode", Record(0x5401, "abc"), "Opcode:  21505 "},
+    {"NegativeOpcode", Record(0x8000, "abc"), "Opcode: -32768 "},
+    // Fixed-size kinds read their own size whatever the length says.
+    {"BofWithLongLength", Le16(0) + Le16(7) + Le16(1028), "BOF:  Lotus 123 version 1.0 or 1A"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dump, DumpLineTest, ::testing::ValuesIn(kLineCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DumpTest, EofWithABodyIsSkippedAndEndsTheWalk) {
+  EXPECT_EQ(-1, DumpRedirected(Bof() + Record(1, "xyz") + Record(12, Cell(1, 1, 1))));
+  EXPECT_EQ((std::vector<std::string>{"BOF:  Lotus 123 version 1.0 or 1A", "Opcode:  1 ",
+                                      "Number of Records Processed = 2 "}),
+            OutputLines());
+}
+
+TEST_F(DumpTest, UnknownVersionEndsTheWalkWithoutSummary) {
+  for (int version : {1027, 1031, -4}) {
+    host.stdoutOutput.clear();
+    EXPECT_EQ(-1, DumpRedirected(Bof() + Record(12, Cell(0, 0, 0)) + Bof(version) + Eof()));
+    EXPECT_EQ((std::vector<std::string>{"BOF:  Lotus 123 version 1.0 or 1A",
+                                        "Blank:   0    Row = 0       Col = 0 ",
+                                        "NOT a Lotus File !"}),
+              OutputLines())
+        << version;
+    CloseFilesForTest();
+  }
+}
+
+TEST_F(DumpTest, WalkWithoutLeadingBof) {
+  EXPECT_EQ(-1, DumpRedirected(Record(255, "\x01\x02") + Eof()));
+  EXPECT_EQ("Opcode:  255 ", OutputLines()[0]);
+}
+
+TEST_F(DumpTest, CountsPastSixteenBits) {
+  std::string file = Bof();
+  for (int i = 0; i < 39998; ++i) file += Record(12, Cell(127, 0, 0));
+  EXPECT_EQ(-1, DumpRedirected(file + Eof()));
+  std::vector<std::string> lines = OutputLines();
+  ASSERT_EQ(40001u, lines.size());
+  EXPECT_EQ("Number of Records Processed = 40000 ", lines.back());
+}
+
+struct FailureCase {
+  const char* name;
+  std::string file;
+  int error;
+  size_t linesBefore;  // record lines shown before the report
+};
+
+class DumpFailureTest : public DumpTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DumpFailureTest, EndsWithItsRunTimeError) {
+  const FailureCase& c = GetParam();
+  EXPECT_EQ(c.error, DumpRedirected(c.file));
+  std::vector<std::string> lines = OutputLines();
+  // The lines, an empty line from the report's own line end, the report.
+  ASSERT_EQ(c.linesBefore + 2, lines.size()) << host.stdoutOutput;
+  EXPECT_EQ("", lines[c.linesBefore]);
+  EXPECT_TRUE(lines.back().find(" in module TABSCAN  at address ") != std::string::npos)
+      << lines.back();
+}
+
+const FailureCase kFailureCases[] = {
+    // A file that ends before its EOF record shows no invented bytes.
+    {"EmptyFile", "", 62, 0},
+    {"CutInHeader", Bof() + "\x0c", 62, 1},
+    {"CutInBody", Bof() + Record(14, Cell(127, 0, 0) + Real(1)).substr(0, 10), 62, 1},
+    {"CutBeforeLabelEnd", Bof() + Record(15, Cell(127, 0, 0) + "'ab" + '\0').substr(0, 12), 62, 1},
+    {"NoEofRecord", Bof() + Record(12, Cell(127, 0, 0)), 62, 2},
+    {"FormulaRunsPastTheEnd", Bof() + Record(16, Cell(127, 0, 0) + Real(1) + Le16(100)), 62, 2},
+    // The format has no negative sizes: no walking backwards.
+    {"NegativeFormulaSize", Bof() + Record(16, Cell(127, 0, 0) + Real(1) + Le16(-15)) + Eof(), 63,
+     1},
+    {"LabelShorterThanItsHeader", Bof() + Le16(15) + Le16(5) + Cell(127, 0, 0) + Eof(), 5, 1},
+    {"NegativeLength", Bof() + Le16(99) + Le16(-1) + Eof(), 5, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dump, DumpFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DumpTest, MissingFileIsNotCreated) {
+  host.stdoutIsConsole = false;
+  Start();
+  EXPECT_EQ(53, Run([] { DumpWorksheet("nothere.wks"); }));
+  EXPECT_FALSE(host.Exists("/work/NOTHERE.WKS"));
+}
+
+// The screen route: a pause after each screenful.
+class DumpScreenTest : public DumpTest {
+ protected:
+  // BOF, then blank cells in rows 1, 2, ..., then EOF.
+  void StartWithBlanks(int count, const std::string& tail = Eof()) {
+    std::string file = Bof();
+    for (int i = 1; i <= count; ++i) file += Record(12, Cell(127, 0, i));
+    host.AddFile("/work/SHEET.WKS", file + tail);
+    Start();
+  }
+};
+
+TEST_F(DumpScreenTest, PausesAfterRow21AndGoesOnAfterAKey) {
+  StartWithBlanks(25);
+  host.TypeKeys("\x1bOP");  // F1
+  EXPECT_EQ(-1, Run([] {
+    ClearScreen();
+    DumpWorksheet("SHEET.WKS");
+  }));
+  // After the key the screen was cleared: the rest starts on row 1.
+  EXPECT_EQ("Blank:   127  Row = 21      Col = 0", ScreenRowText(1));
+  EXPECT_EQ("Blank:   127  Row = 25      Col = 0", ScreenRowText(5));
+  EXPECT_EQ("Opcode:  1", ScreenRowText(6));
+  EXPECT_EQ("Number of Records Processed = 27", ScreenRowText(7));
+}
+
+TEST_F(DumpScreenTest, EscAtThePauseEndsTheWalkWithoutCountingTheRecord) {
+  StartWithBlanks(25);
+  host.TypeKeys("\x1b");
+  host.Pause();
+  EXPECT_EQ(-1, Run([] {
+    ClearScreen();
+    DumpWorksheet("SHEET.WKS");
+  }));
+  // The summary follows the pause line on the same screen; its line end on
+  // the last row of the text area scrolls the screen up by one.
+  EXPECT_EQ("Blank:   127  Row = 20      Col = 0", ScreenRowText(20));
+  EXPECT_EQ("", ScreenRowText(21));
+  EXPECT_EQ("Press <ESC> to end or any other key for more . . .", ScreenRowText(22));
+  EXPECT_EQ("Number of Records Processed = 20", ScreenRowText(23));
+  EXPECT_EQ(24, CursorRow());
+}
+
+TEST_F(DumpScreenTest, UserBreakAtThePauseIsNoKey) {
+  StartWithBlanks(20);
+  host.RaiseBreak();
+  host.TypeKeys("x");
+  EXPECT_EQ(-1, Run([] {
+    ClearScreen();
+    DumpWorksheet("SHEET.WKS");
+  }));
+  EXPECT_EQ("Opcode:  1", ScreenRowText(1));
+  EXPECT_EQ("Number of Records Processed = 22", ScreenRowText(2));
+}
+
+TEST_F(DumpScreenTest, LongLabelStartsOnTheNextRow) {
+  host.AddFile("/work/SHEET.WKS",
+               Bof() + Record(15, Cell(127, 0, 0) + "'" + std::string(38, 'x') + '\0') +
+                   Record(15, Cell(127, 0, 0) + "'" + std::string(37, 'y') + '\0') + Eof());
+  Start();
+  EXPECT_EQ(-1, Run([] {
+    ClearScreen();
+    DumpWorksheet("SHEET.WKS");
+  }));
+  EXPECT_EQ("Label:   127  Row = 0       Col = 0", ScreenRowText(2));
+  EXPECT_EQ("'" + std::string(38, 'x'), ScreenRowText(3));
+  EXPECT_EQ("Label:   127  Row = 0       Col = 0       '" + std::string(37, 'y'),
+            ScreenRowText(4));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "worksheet/channel.h"
+
+#include <cerrno>
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "runtime/platform.h"
+#include "tests/program_test.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class ChannelTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    // Reports go to standard output, so failures end without a key wait.
+    host.stdoutIsConsole = false;
+    Start();
+  }
+};
+
+TEST_F(ChannelTest, ReadsAdvanceThePositionAndZeroFillPastTheEnd) {
+  host.AddFile("/work/DATA.BIN", "\x34\x12\xff");
+  EXPECT_EQ(-1, Run([] {
+    OpenBinary("DATA.BIN", 1);
+    int16_t value = 0;
+    EXPECT_EQ(2u, ReadBytes(1, value));
+    EXPECT_EQ(0x1234, value);
+    EXPECT_EQ(3, FilePosition(1));
+    // One byte is there; the second of the integer is a zero.
+    EXPECT_EQ(1u, ReadBytes(1, value));
+    EXPECT_EQ(0xff, value);
+    EXPECT_EQ(4, FilePosition(1));
+    // At the end: zeros, and the position stays.
+    double real = 1.5;
+    EXPECT_EQ(0u, ReadBytes(1, real));
+    EXPECT_EQ(0.0, real);
+    EXPECT_EQ(4, FilePosition(1));
+    // A count of 0 on an empty string does nothing.
+    std::string empty;
+    EXPECT_EQ(0u, ReadBytes(1, empty));
+    WriteBytes(1, std::string_view());
+    EXPECT_EQ(4, FilePosition(1));
+  }));
+}
+
+TEST_F(ChannelTest, SeekPastTheEndReadsZerosAndWritesLengthenTheFile) {
+  host.AddFile("/work/DATA.BIN", "abc");
+  EXPECT_EQ(-1, Run([] {
+    OpenBinary("DATA.BIN", 1);
+    SeekTo(1, 10);
+    uint8_t byte = 7;
+    EXPECT_EQ(0u, ReadBytes(1, byte));
+    EXPECT_EQ(0, byte);
+    WriteBytes(1, "xy"s);
+    EXPECT_EQ(12, FilePosition(1));
+  }));
+  EXPECT_EQ("abc\0\0\0\0\0\0xy"s, host.FileData("/work/DATA.BIN"));
+}
+
+TEST_F(ChannelTest, ShorterWriteLeavesTheOldBytesAndEndFileHereCutsThem) {
+  host.AddFile("/work/OLD.WKS", "0123456789");
+  EXPECT_EQ(-1, Run([] {
+    OpenBinary("OLD.WKS", 1);
+    WriteBytes(1, "abc"s);
+    CloseAll();
+  }));
+  EXPECT_EQ("abc3456789", host.FileData("/work/OLD.WKS"));
+  EXPECT_EQ(-1, Run([] {
+    OpenBinary("OLD.WKS", 1);
+    WriteBytes(1, "xy"s);
+    EndFileHere(1);
+  }));
+  EXPECT_EQ("xy", host.FileData("/work/OLD.WKS"));
+}
+
+TEST_F(ChannelTest, TwoChannelsOnOneFileKeepTheirOwnPositionsAndSeeEachOthersWrites) {
+  host.AddFile("/work/DATA.BIN", "abcdef");
+  EXPECT_EQ(-1, Run([] {
+    OpenBinary("DATA.BIN", 1);
+    OpenBinary("data.bin", 2);
+    std::string text(2, ' ');
+    ReadBytes(1, text);
+    EXPECT_EQ("ab", text);
+    ReadBytes(2, text);
+    EXPECT_EQ("ab", text);
+    // A write through channel 2 reaches channel 1's next read.
+    WriteBytes(2, "XY"s);
+    ReadBytes(1, text);
+    EXPECT_EQ("XY", text);
+    EXPECT_EQ(5, FilePosition(1));
+    EXPECT_EQ(5, FilePosition(2));
+  }));
+}
+
+TEST_F(ChannelTest, MissingNamesAreCreatedByOpenBinaryOnly) {
+  EXPECT_EQ(-1, Run([] { OpenBinary("new.wks", 1); }));
+  // The created file carries the completed, upper-cased name.
+  EXPECT_TRUE(host.Exists("/work/NEW.WKS"));
+  EXPECT_EQ(53, Run([] { OpenBinaryForReading("missing.wks", 2); }));
+  EXPECT_FALSE(host.Exists("/work/MISSING.WKS"));
+  EXPECT_FALSE(host.Exists("/work/missing.wks"));
+  EXPECT_NE(std::string::npos, host.stdoutOutput.find("File not found in module TABSCAN "));
+}
+
+TEST_F(ChannelTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
+  host.AddFile("/work/RO.WKS", "hello");
+  host.MakeReadOnly("/work/RO.WKS");
+  EXPECT_EQ(75, Run([] {
+    OpenBinary("RO.WKS", 1);
+    std::string text(5, ' ');
+    ReadBytes(1, text);
+    EXPECT_EQ("hello", text);
+    WriteBytes(1, "x"s);
+  }));
+  EXPECT_EQ("hello", host.FileData("/work/RO.WKS"));
+}
+
+TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
+  host.AddFile("/work/Sub/Budget.wk1", "lower");
+  host.AddFile("/work/TWICE.WKS", "upper");
+  host.AddFile("/work/twice.wks", "lower");
+  host.AddFile("/work/b.wks", "second");
+  host.AddFile("/work/B.wks", "first in byte order");
+  auto first = [](std::string_view name) {
+    std::string text(5, ' ');
+    OpenBinaryForReading(name, 1);
+    ReadBytes(1, text);
+    CloseAll();
+    return text;
+  };
+  EXPECT_EQ(-1, Run([&] {
+    EXPECT_EQ("lower", first("sub\\BUDGET.WK1"));
+    EXPECT_EQ("lower", first("C:/work/sub/budget.wk1"));
+    EXPECT_EQ("lower", first("c:sub/../sub/./budget.wk1"));
+    EXPECT_EQ("upper", first("twice.wks"));
+    EXPECT_EQ("first", first("b.WKS"));
+  }));
+}
+
+TEST_F(ChannelTest, FileNumbers) {
+  EXPECT_EQ(-1, Run([] {
+    EXPECT_EQ(1, NextFreeFileNumber());
+    OpenBinary("A", 1);
+    OpenBinary("B", 3);
+    EXPECT_EQ(2, NextFreeFileNumber());
+    CloseAll();
+    EXPECT_EQ(1, NextFreeFileNumber());
+    for (int n = 1; n <= 255; ++n) OpenBinary("A", n);
+    EXPECT_EQ(256, NextFreeFileNumber());
+    CloseAll();
+  }));
+  EXPECT_EQ(0, host.OpenHandles());
+}
+
+struct ErrorCase {
+  const char* name;
+  int error;
+  std::function<void(MemoryPlatform&)> setUp;
+  std::function<void()> body;
+};
+
+class ChannelErrorTest : public ChannelTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ChannelErrorTest, RaisesItsRunTimeError) {
+  const ErrorCase& c = GetParam();
+  host.AddFile("/work/DATA.BIN", "0123456789");
+  if (c.setUp) c.setUp(host);
+  EXPECT_EQ(c.error, Run(c.body));
+  EXPECT_EQ(0, host.OpenHandles());
+}
+
+void OpenData() { OpenBinary("DATA.BIN", 1); }
+void Write(std::string_view text) { WriteBytes(1, text); }
+
+const ErrorCase kErrorCases[] = {
+    {"EmptyName", 52, nullptr, [] { OpenBinary("", 1); }},
+    {"FileNumberZero", 52, nullptr, [] { OpenBinary("A", 0); }},
+    {"FileNumber256", 52, nullptr, [] { OpenBinary("A", 256); }},
+    {"NumberAlreadyOpen", 55, nullptr, [] { OpenData(); OpenBinary("B", 1); }},
+    {"DeviceName", 68, nullptr, [] { OpenBinary("kybd:more", 1); }},
+    {"DeviceNameChecksTheNumberFirst", 52, nullptr, [] { OpenBinary("LPT1:", 0); }},
+    {"OtherDrive", 68, nullptr, [] { OpenBinary("D:FILE", 1); }},
+    {"ParentAboveTheRoot", 64, nullptr, [] { OpenBinary("\\..\\A", 1); }},
+    {"ControlCharacter", 64, nullptr, [] { OpenBinary("A\x01" "B", 1); }},
+    {"WildcardInFileName", 64, nullptr, [] { OpenBinary("*.WKS", 1); }},
+    {"PathTooLong", 64, nullptr, [] { OpenBinary(std::string(PATH_MAX, 'A'), 1); }},
+    {"MissingDirectory", 76, nullptr, [] { OpenBinary("NODIR\\A.WKS", 1); }},
+    {"FileAsDirectory", 76, nullptr, [] { OpenBinary("DATA.BIN\\A.WKS", 1); }},
+    {"Directory", 75, [](MemoryPlatform& h) { h.AddDirectory("/work/DIR.WKS"); },
+     [] { OpenBinary("DIR.WKS", 1); }},
+    {"DirectoryForReading", 75, [](MemoryPlatform& h) { h.AddDirectory("/work/DIR.WKS"); },
+     [] { OpenBinaryForReading("DIR.WKS", 1); }},
+    {"Fifo", 75, [](MemoryPlatform& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
+     [] { OpenBinaryForReading("PIPE.WKS", 1); }},
+    {"AccessDenied", 75, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN"); }, OpenData},
+    {"Locked", 70, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", ETXTBSY); },
+     OpenData},
+    {"ReadOnlyFileSystem", 70, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", EROFS); },
+     OpenData},
+    {"TooManyOpenFiles", 75, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", EMFILE); },
+     OpenData},
+    {"NoSuchDevice", 68, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", ENXIO); },
+     OpenData},
+    {"CreateOnFullDisk", 67, [](MemoryPlatform& h) { h.nextCreateError = ENOSPC; },
+     [] { OpenBinary("NEW", 1); }},
+    {"CreateDenied", 75, [](MemoryPlatform& h) { h.nextCreateError = EACCES; },
+     [] { OpenBinary("NEW", 1); }},
+    {"ReadDeviceError", 57, [](MemoryPlatform& h) { h.nextReadError = EIO; },
+     [] { OpenData(); uint8_t b; ReadBytes(1, b); }},
+    {"WriteDeviceError", 57, [](MemoryPlatform& h) { h.nextWriteError = EIO; },
+     [] { OpenData(); Write("x"); }},
+    {"WriteDiskFull", 61, [](MemoryPlatform& h) { h.diskSpace = 1; },
+     [] { OpenData(); SeekTo(1, 10); Write("abc"); }},
+    {"WriteQuotaExceeded", 61, [](MemoryPlatform& h) { h.nextWriteError = EDQUOT; },
+     [] { OpenData(); Write("x"); }},
+    {"CloseDeviceError", 57, [](MemoryPlatform& h) { h.nextCloseError = EIO; },
+     [] { OpenData(); CloseAll(); }},
+    {"ReadUnopened", 52, nullptr, [] { uint8_t b; ReadBytes(1, b); }},
+    {"WriteUnopened", 52, nullptr, [] { Write("x"); }},
+    {"PositionUnopened", 52, nullptr, [] { FilePosition(7); }},
+    {"SeekUnopened", 52, nullptr, [] { SeekTo(7, 1); }},
+    {"SeekToZero", 63, nullptr, [] { OpenData(); SeekTo(1, 0); }},
+    {"ReadLeavesTheRange", 63, nullptr, [] { OpenData(); SeekTo(1, INT32_MAX); int16_t v; ReadBytes(1, v); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Channel, ChannelErrorTest, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ChannelTest, ShortWriteClosesTheChannelBeforeTheReport) {
+  host.AddFile("/work/DATA.BIN", "");
+  host.diskSpace = 2;
+  EXPECT_EQ(61, Run([] {
+    OpenBinary("DATA.BIN", 1);
+    WriteBytes(1, "abc"s);
+  }));
+  // What fitted stays in the file.
+  EXPECT_EQ("ab", host.FileData("/work/DATA.BIN"));
+  EXPECT_NE(std::string::npos, host.stdoutOutput.find("\r\nDisk full in module TABSCAN  at address "));
+}
+
+}  // namespace
