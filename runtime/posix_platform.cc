@@ -63,13 +63,10 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// Whether fd is a terminal and the same device as the controlling terminal.
-bool IsConsole(int fd, int ttyFd) {
-  if (ttyFd < 0 || !isatty(fd)) return false;
-  struct stat a, b;
-  if (fstat(fd, &a) != 0 || fstat(ttyFd, &b) != 0) return false;
-  return S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
-}
+// Whether fd is the controlling terminal. /dev/tty is a device of its own,
+// so comparing device numbers with it tells nothing; tcgetpgrp succeeds only
+// on the process's controlling terminal.
+bool IsConsole(int fd, int ttyFd) { return ttyFd >= 0 && isatty(fd) && tcgetpgrp(fd) != -1; }
 
 }  // namespace
 

@@ -1,63 +1,16 @@
 #include "tabscan/dump.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "tests/program_test.h"
+#include "tests/worksheet_fixture.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-std::string Le16(int value) {
-  auto v = static_cast<uint16_t>(value);
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string Record(int opcode, const std::string& body) {
-  return Le16(opcode) + Le16(static_cast<int>(body.size())) + body;
-}
-
-std::string Cell(int format, int column, int row) {
-  return std::string(1, static_cast<char>(format)) + Le16(column) + Le16(row);
-}
-
-std::string Real(double value) {
-  std::string bytes(8, '\0');
-  std::memcpy(bytes.data(), &value, 8);
-  return bytes;
-}
-
-std::string Bof(int version = 1028) { return Record(0, Le16(version)); }
-std::string Eof() { return Record(1, ""); }
-
-// The sample sheet that the sheet writer produces, built from its record
-// layout: six rows of two labels, two integers and two numbers, with a
-// column-width record after each column's first cell.
-std::string SampleSheet() {
-  std::string file = Bof();
-  for (int row = 0; row < 6; ++row) {
-    auto colw = [&](int column, int width) {
-      if (row == 0) file += Record(8, Le16(column) + std::string(1, static_cast<char>(width)));
-    };
-    file += Record(15, Cell(127, 0, row) + "'This is a Label" + '\0');
-    colw(0, 16);
-    file += Record(15, Cell(127, 1, row) + "'So's This" + '\0');
-    colw(1, 12);
-    file += Record(13, Cell(127, 2, row) + Le16(12345));
-    colw(2, 7);
-    file += Record(14, Cell(34, 3, row) + Real(57.23));
-    colw(3, 9);
-    file += Record(14, Cell(5, 4, row) + Real(12.3456789));
-    colw(4, 9);
-    file += Record(13, Cell(127, 6, row) + Le16(99));
-    colw(6, 9);
-  }
-  return file + Eof();
-}
 
 std::vector<std::string> Lines(const std::string& output) {
   std::vector<std::string> lines;

@@ -1,0 +1,38 @@
+// Worksheet bytes for tests, built field by field from the record layout.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+std::string Le16(int value);
+std::string Real(double value);
+// A record: opcode, body length, body.
+std::string Record(int opcode, const std::string& body);
+// A cell header: format byte, column, row.
+std::string Cell(int format, int column, int row);
+std::string Bof(int version = 1028);
+std::string Eof();
+
+// TABSHEET.WKS as the sheet writer must produce it: the BOF record, six rows
+// of two labels, two integers and two numbers with a column-width record
+// after each column's first cell in row 0, and the EOF record; 664 bytes.
+std::string SampleSheet();
+
+// Writes bytes to a file of the host file system.
+void WriteHostFile(const std::string& path, const std::string& bytes);
+std::string ReadHostFile(const std::string& path);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
