@@ -1,0 +1,190 @@
+#include "tabbuild/sample_sheet.h"
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "tabbuild/cell_writers.h"
+#include "tests/program_test.h"
+
+namespace {
+
+constexpr char kSheetPath[] = "/work/TABSHEET.WKS";
+
+std::string Le16(int value) {
+  auto v = static_cast<uint16_t>(value);
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
+
+std::string Real(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string Cell(int format, int column, int row) { return Byte(format) + Le16(column) + Le16(row); }
+
+// One line of the sample sheet's record tables.
+struct TableRecord {
+  int offset;
+  int opcode;
+  int length;
+  std::string body;
+};
+
+// The sample sheet as its record tables lay it out, offset by offset: BOF
+// and row 0 with the six column widths, rows 1 to 5 at 150 + 102 (r - 1),
+// EOF at 660.
+std::string ExpectedSheet() {
+  const std::string label1 = std::string("'This is a Label") + '\0';
+  const std::string label2 = std::string("'So's This") + '\0';
+  std::vector<TableRecord> table = {
+      {0, 0, 2, Le16(1028)},
+      {6, 15, 22, Cell(127, 0, 0) + label1},
+      {32, 8, 3, Le16(0) + Byte(16)},
+      {39, 15, 16, Cell(127, 1, 0) + label2},
+      {59, 8, 3, Le16(1) + Byte(12)},
+      {66, 13, 7, Cell(127, 2, 0) + Le16(12345)},
+      {77, 8, 3, Le16(2) + Byte(7)},
+      {84, 14, 13, Cell(34, 3, 0) + Real(57.23)},
+      {101, 8, 3, Le16(3) + Byte(9)},
+      {108, 14, 13, Cell(5, 4, 0) + Real(12.3456789)},
+      {125, 8, 3, Le16(4) + Byte(9)},
+      {132, 13, 7, Cell(127, 6, 0) + Le16(99)},
+      {143, 8, 3, Le16(6) + Byte(9)},
+  };
+  for (int r = 1; r <= 5; ++r) {
+    int start = 150 + 102 * (r - 1);
+    table.push_back({start + 0, 15, 22, Cell(127, 0, r) + label1});
+    table.push_back({start + 26, 15, 16, Cell(127, 1, r) + label2});
+    table.push_back({start + 46, 13, 7, Cell(127, 2, r) + Le16(12345)});
+    table.push_back({start + 57, 14, 13, Cell(34, 3, r) + Real(57.23)});
+    table.push_back({start + 74, 14, 13, Cell(5, 4, r) + Real(12.3456789)});
+    table.push_back({start + 91, 13, 7, Cell(127, 6, r) + Le16(99)});
+  }
+  table.push_back({660, 1, 0, ""});
+
+  std::string file;
+  for (const TableRecord& record : table) {
+    EXPECT_EQ(static_cast<size_t>(record.offset), file.size()) << "opcode " << record.opcode;
+    EXPECT_EQ(static_cast<size_t>(record.length), record.body.size()) << "at " << record.offset;
+    file += Le16(record.opcode) + Le16(record.length) + record.body;
+  }
+  EXPECT_EQ(44u, table.size());
+  EXPECT_EQ(664u, file.size());
+  return file;
+}
+
+// TABBUILD on the in-memory host with standard output redirected, so that an
+// error report lands in stdoutOutput.
+class SampleSheetTest : public ProgramTest {
+ protected:
+  void SetUp() override { host.stdoutIsConsole = false; }
+
+  // One program run from its start; returns the exit status.
+  int RunTabbuild() {
+    host.stdoutOutput.clear();
+    ColumnWidthWritten.reset();  // all clear at program start
+    Start("TABBUILD");
+    return Run([] { TabbuildMain(); });
+  }
+
+  std::string Sheet() const { return host.FileData(kSheetPath); }
+};
+
+// The report line of a run-time error on the redirected route; location
+// receives "XXXX:YYYY".
+::testing::AssertionResult IsReport(const std::string& output, const std::string& message,
+                                    std::string* location = nullptr) {
+  static const std::regex kReport(
+      "\r\n(.*) in module TABBUILD at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
+  std::smatch match;
+  if (!std::regex_match(output, match, kReport) || match[1] != message) {
+    return ::testing::AssertionFailure() << "report is \"" << output << "\"";
+  }
+  if (location) *location = match[2];
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(SampleSheetTest, WritesTheSampleSheetByteForByte) {
+  EXPECT_EQ(0, RunTabbuild());
+  EXPECT_EQ(ExpectedSheet(), Sheet());
+  EXPECT_EQ("", host.stdoutOutput);
+  EXPECT_EQ("", host.consoleOutput);
+  EXPECT_EQ(0, host.OpenHandles());
+}
+
+TEST_F(SampleSheetTest, RewritingLeavesExactlyTheSameBytes) {
+  const std::string expected = ExpectedSheet();
+  struct Case {
+    const char* name;
+    std::string older;
+  };
+  const Case cases[] = {
+      {"shorter", std::string(100, '\x55')},
+      {"same size", std::string(664, '\x55')},
+      {"longer", std::string(1000, '\x55')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.AddFile(kSheetPath, c.older);
+    EXPECT_EQ(0, RunTabbuild());
+    EXPECT_EQ(expected, Sheet());
+    // A second run over its own output changes nothing.
+    EXPECT_EQ(0, RunTabbuild());
+    EXPECT_EQ(expected, Sheet());
+  }
+}
+
+TEST_F(SampleSheetTest, ReadOnlySheetIsLeftUnchangedWithError75) {
+  host.AddFile(kSheetPath, "an older sheet");
+  host.MakeReadOnly(kSheetPath);
+  EXPECT_EQ(75, RunTabbuild());
+  EXPECT_EQ("an older sheet", Sheet());
+  EXPECT_TRUE(IsReport(host.stdoutOutput, "Path/File access error"));
+  EXPECT_EQ(0, host.OpenHandles());
+}
+
+TEST_F(SampleSheetTest, DirectoryNamedLikeTheSheetIsError75) {
+  host.AddDirectory(kSheetPath);
+  EXPECT_EQ(75, RunTabbuild());
+  EXPECT_TRUE(IsReport(host.stdoutOutput, "Path/File access error"));
+  PathStatus status;
+  ASSERT_EQ(0, host.StatPath(kSheetPath, &status));
+  EXPECT_EQ(PathKind::Directory, status.kind);
+}
+
+TEST_F(SampleSheetTest, FullDiskKeepsWhatWasWrittenAndReportsError61) {
+  const std::string expected = ExpectedSheet();
+  // Room for part of the BOF record's length (the main flow's own write),
+  // for part of the first NUMBER value (a write inside a cell writer), and
+  // for all but the last byte of the EOF record.
+  const int64_t spaces[] = {3, 100, 663};
+  std::vector<std::string> locations;
+  for (int64_t space : spaces) {
+    SCOPED_TRACE(space);
+    host.AddFile(kSheetPath, "");
+    host.diskSpace = space;
+    EXPECT_EQ(61, RunTabbuild());
+    EXPECT_EQ(expected.substr(0, static_cast<size_t>(space)), Sheet());
+    std::string location;
+    EXPECT_TRUE(IsReport(host.stdoutOutput, "Disk full", &location));
+    locations.push_back(location);
+    EXPECT_EQ(0, host.OpenHandles());
+    host.diskSpace = -1;
+  }
+  // The location names the code that made the failing write: the main flow
+  // for the BOF and EOF records, the cell writer inside the rows.
+  ASSERT_EQ(3u, locations.size());
+  EXPECT_NE(locations[0].substr(0, 4), locations[1].substr(0, 4));
+  EXPECT_EQ(locations[0].substr(0, 4), locations[2].substr(0, 4));
+  EXPECT_NE(locations[0], locations[2]);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// TABBUILD as a real program: it writes TABSHEET.WKS into its working
+// directory, an independent reader of the worksheet format and TABSCAN read
+// the file back, and a permission failure ends it with its error report.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = fs::temp_directory_path() / "tabbuild-XXXXXX";
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+struct RunOptions {
+  fs::path workingDirectory;
+  fs::path stdinFile = "/dev/null";
+  fs::path stdoutFile;
+  bool asNobody = false;  // drop to user and group 65534 before the exec
+};
+
+// Runs program in a new session without a controlling terminal, with
+// standard input and output redirected to files (opened before privileges
+// are dropped). Returns the exit status, or nullopt when the program did not
+// exit on its own within ten seconds (it is killed then).
+std::optional<int> RunProgram(const char* program, const RunOptions& options) {
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    setsid();
+    int in = open(options.stdinFile.c_str(), O_RDONLY);
+    int out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+    if (chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (options.asNobody &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(126);
+    }
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
+    lines.push_back(text.substr(start, at - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The fields of one CSV line; quotes are removed, "" inside quotes is one ".
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Whether text shows value rounded to the decimal places that text has.
+::testing::AssertionResult ShowsNumber(const std::string& text, double value) {
+  static const std::regex kNumber("-?[0-9]+(\\.([0-9]+))?");
+  std::smatch match;
+  if (!std::regex_match(text, match, kNumber)) {
+    return ::testing::AssertionFailure() << "\"" << text << "\" is no number";
+  }
+  double shown = std::stod(text);
+  double halfStep = 0.5 * std::pow(10.0, -static_cast<double>(match[2].length()));
+  if (std::fabs(shown - value) > halfStep * (1 + 1e-9)) {
+    return ::testing::AssertionFailure() << "\"" << text << "\" does not show " << value;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class TabbuildProgram : public ::testing::Test {
+ protected:
+  fs::path Sheet() const { return dir_.path() / "TABSHEET.WKS"; }
+
+  // Runs tabbuild in the temporary directory; its standard output goes to
+  // the file output_ outside of it.
+  std::optional<int> RunTabbuild(bool asNobody = false) {
+    return RunProgram(TABBUILD_PATH, {dir_.path(), "/dev/null", Output(), asNobody});
+  }
+
+  fs::path Output() const { return io_.path() / "stdout"; }
+
+  TempDir dir_;
+  TempDir io_;
+};
+
+TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
+  ASSERT_EQ(0, RunTabbuild());
+  std::string sheet = ReadFile(Sheet());
+  ASSERT_EQ(664u, sheet.size());
+  EXPECT_EQ(std::string("\x00\x00\x02\x00\x04\x04", 6), sheet.substr(0, 6));  // BOF 1028
+  EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), sheet.substr(660));           // EOF
+  EXPECT_EQ("", ReadFile(Output()));
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) files.push_back(entry.path());
+  EXPECT_EQ(std::vector<fs::path>{Sheet()}, files);
+}
+
+TEST_F(TabbuildProgram, RewritesAnOlderLongerSheetToTheSameBytes) {
+  ASSERT_EQ(0, RunTabbuild());
+  std::string first = ReadFile(Sheet());
+  WriteFile(Sheet(), std::string(1000, '\xEE'));
+  ASSERT_EQ(0, RunTabbuild());
+  EXPECT_EQ(first, ReadFile(Sheet()));
+}
+
+TEST_F(TabbuildProgram, IndependentReaderFindsTheSixRows) {
+  if (std::system("command -v wks2csv >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "wks2csv (libwps-tools) is not installed";
+  }
+  ASSERT_EQ(0, RunTabbuild());
+  fs::path csv = io_.path() / "sheet.csv";
+  std::string command = "wks2csv '" + Sheet().string() + "' > '" + csv.string() + "' 2>/dev/null";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  std::vector<std::string> rows;
+  for (const std::string& line : SplitLines(ReadFile(csv), "\n")) {
+    // The reader starts with a line of column names.
+    if (!line.empty() && line.rfind("Col1,", 0) != 0) rows.push_back(line);
+  }
+  ASSERT_EQ(6u, rows.size()) << ReadFile(csv);
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    std::vector<std::string> fields = CsvFields(row);
+    ASSERT_EQ(7u, fields.size());
+    EXPECT_EQ("This is a Label", fields[0]);
+    EXPECT_EQ("So's This", fields[1]);
+    EXPECT_EQ("12345", fields[2]);
+    EXPECT_TRUE(ShowsNumber(fields[3], 57.23));
+    EXPECT_TRUE(ShowsNumber(fields[4], 12.3456789));
+    EXPECT_GE(fields[4].size(), 7u);  // at least four decimal places
+    EXPECT_EQ("", fields[5]);
+    EXPECT_EQ("99", fields[6]);
+  }
+}
+
+TEST_F(TabbuildProgram, TabscanDumpsAllFortyFourRecords) {
+  ASSERT_EQ(0, RunTabbuild());
+  fs::path input = io_.path() / "stdin";
+  WriteFile(input, "TABSHEET.WKS\n");
+  fs::path dump = io_.path() / "dump";
+  ASSERT_EQ(0, RunProgram(TABSCAN_PATH, {dir_.path(), input, dump}));
+  std::vector<std::string> lines = SplitLines(ReadFile(dump), "\r\n");
+  // The prompt line, the 44 record lines, the count.
+  ASSERT_EQ(46u, lines.size()) << ReadFile(dump);
+  EXPECT_EQ("Number of Records Processed = 44 ", lines.back());
+  EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", lines[1]);
+  EXPECT_EQ("Opcode:  1 ", lines[44]);
+
+  // Rows 0 to 5 of six cells each, the column widths after the first row's
+  // cells only.
+  static const std::regex kCell(
+      "(Label|Integer|Number): *([0-9]+) +Row = ([0-9]+) +Col = ([0-9]+) +(.*?) ?");
+  struct Expected {
+    const char* kind;
+    const char* format;
+    const char* column;
+    const char* value;
+  };
+  const Expected rowCells[] = {
+      {"Label", "127", "0", "'This is a Label"}, {"Label", "127", "1", "'So's This"},
+      {"Integer", "127", "2", "12345"},          {"Number", "34", "3", "57.23"},
+      {"Number", "5", "4", "12.3456789"},        {"Integer", "127", "6", "99"},
+  };
+  size_t at = 2;
+  for (int row = 0; row < 6; ++row) {
+    for (const Expected& cell : rowCells) {
+      SCOPED_TRACE(lines[at]);
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(lines[at], match, kCell));
+      EXPECT_EQ(cell.kind, match[1]);
+      EXPECT_EQ(cell.format, match[2]);
+      EXPECT_EQ(std::to_string(row), match[3]);
+      EXPECT_EQ(cell.column, match[4]);
+      EXPECT_EQ(cell.value, match[5]);
+      ++at;
+      if (row == 0) {
+        EXPECT_EQ("Opcode:  8 ", lines[at++]);
+      }
+    }
+  }
+  EXPECT_EQ(44u, at);
+}
+
+TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  // Root writes through file modes, so the program runs as nobody: the sheet
+  // is readable but not writable for it, in a directory that it can search.
+  WriteFile(Sheet(), "an older sheet");
+  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
+  EXPECT_EQ("an older sheet", ReadFile(Sheet()));
+  EXPECT_TRUE(std::regex_match(
+      ReadFile(Output()),
+      std::regex("\r\nPath/File access error in module TABBUILD at address "
+                 "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << ReadFile(Output());
+}
+
+}  // namespace
