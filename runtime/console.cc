@@ -42,9 +42,11 @@ struct Console {
 
 Console con;
 
-// What the screen's character writer does with codes below 32: 0 means a
-// glyph like any printable character.
-enum ScreenControl : uint8_t { kGlyph, kBell, kTab, kLineEnd, kHome, kFormFeed, kRight, kLeft, kUp, kDown };
+// What the screen's character writer does with codes below 32: kGlyph means
+// a glyph like any printable character.
+enum ScreenControl : uint8_t {
+  kGlyph, kBell, kTab, kLineEnd, kHome, kFormFeed, kRight, kLeft, kUp, kDown
+};
 constexpr ScreenControl ScreenControlOf(uint8_t c) {
   switch (c) {
     case 7: return kBell;
@@ -460,9 +462,12 @@ void FlushConsole() {
 }
 
 void RestoreScreen() {
-  if (!con.written) return;
-  BlankRows(con.rows, con.rows);
-  con.functionKeyLine = false;
+  if (con.written) {
+    BlankRows(con.rows, con.rows);
+    con.functionKeyLine = false;
+  }
+  // The cursor comes back with its default shape whenever the terminal was
+  // drawn on, if only to show the cursor for line input.
   if (con.terminal) con.renderer.End();
   FlushConsole();
 }

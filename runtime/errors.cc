@@ -109,12 +109,12 @@ void OnOutOfMemory() {
   // Reached only when the host refuses memory; the report itself needs
   // none beyond what is already there.
   std::set_new_handler(nullptr);
-  RaiseRuntimeError(14, std::source_location::current());
+  RaiseRuntimeError(14, Where::current());
 }
 
 }  // namespace
 
-ErrorLocation LocationOf(const std::source_location& where) {
+ErrorLocation LocationOf(const Where& where) {
   // The unit number is a 16-bit FNV-1a hash of the source file's base name,
   // so it stays the same from build to build and from machine to machine.
   const char* file = where.file_name();
@@ -164,11 +164,11 @@ void StartProgram(Platform& platform, std::string_view name) {
   std::set_new_handler(OnOutOfMemory);
 }
 
-void RaiseRuntimeError(int number, const std::source_location& where) {
+void RaiseRuntimeError(int number, const Where& where) {
   RaiseCondition(static_cast<uint16_t>(number), where);
 }
 
-void RaiseCondition(uint16_t code, const std::source_location& where) {
+void RaiseCondition(uint16_t code, const Where& where) {
   TerminationCode = code;
   location = LocationOf(where);
   Report(code);

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+
+#include "runtime/where.h"
 
 class Platform;
 
@@ -30,7 +31,7 @@ struct ErrorLocation {
   uint16_t unit = 0;
   uint16_t line = 0;
 };
-ErrorLocation LocationOf(const std::source_location& where);
+ErrorLocation LocationOf(const Where& where);
 
 // Starts a program: the start-up checks, signal handling, the console and
 // the routes of standard input and output. moduleName is the 8-character
@@ -40,10 +41,10 @@ void StartProgram(Platform& platform, std::string_view moduleName);
 // Ends the program with run-time error number (1..255): the report, then the
 // termination sequence. where is the program's own call site.
 [[noreturn]] void RaiseRuntimeError(int number,
-                                    const std::source_location& where =
-                                        std::source_location::current());
+                                    const Where& where =
+                                        Where::current());
 // The same for the internal codes (0x9000, 0x9007, 0x9800, 0x9802).
-[[noreturn]] void RaiseCondition(uint16_t code, const std::source_location& where);
+[[noreturn]] void RaiseCondition(uint16_t code, const Where& where);
 
 // Normal end: termination code 0, the termination sequence.
 [[noreturn]] void EndProgram();

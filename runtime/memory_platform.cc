@@ -29,7 +29,8 @@ void MemoryPlatform::WriteConsole(std::string_view bytes) {
   }
 }
 
-int MemoryPlatform::ReadConsoleByte(int) {
+int MemoryPlatform::ReadConsoleByte(int timeoutMs) {
+  consoleReadTimeouts.push_back(timeoutMs);
   if (breakPending_) return kInterrupted;
   if (keys.empty()) return kEndOfInput;
   int b = keys.front();
@@ -51,8 +52,9 @@ bool MemoryPlatform::TakeBreak() {
   return pending;
 }
 
+// The terminal's mode is left as the program left it, so that a test sees
+// whether the program restored it.
 void MemoryPlatform::Exit(int status) {
-  rawMode = false;
   throw ProgramExit{status};
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/platform.h"
 
@@ -49,6 +50,8 @@ class MemoryPlatform final : public Platform {
   int rawModeEntries = 0;
   int sleptMs = 0;
   bool signalsInstalled = false;
+  // The timeoutMs of every ReadConsoleByte call, in order.
+  std::vector<int> consoleReadTimeouts;
 
   // --- The file system ---
   std::string workingDirectory = "/work";

@@ -188,7 +188,17 @@ int PosixPlatform::OpenFile(const std::string& path, FileAccess access, int* han
     case FileAccess::ReadOnly: flags |= O_RDONLY; break;
   }
   int fd = open(path.c_str(), flags);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    int e = errno;
+    // A socket, and a FIFO opened for writing while no one reads it, refuse
+    // the open itself (ENXIO); they are no regular files either way.
+    struct stat st;
+    if ((e == ENXIO || e == ENODEV || e == EOPNOTSUPP) && stat(path.c_str(), &st) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return kNotRegularFile;
+    }
+    return e;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int e = errno;

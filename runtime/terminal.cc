@@ -50,6 +50,13 @@ void TerminalRenderer::MoveTo(int row, int column) {
 // one scrolling region with as many line feeds.
 void TerminalRenderer::FlushScrolls() {
   if (pendingScrolls_ == 0) return;
+  if (scrollBottom_ < 2) {
+    // A scrolling region needs two rows: a text area of one row is blanked.
+    pendingScrolls_ = 0;
+    MoveTo(1, 1);
+    out_ += "\x1b[2K";
+    return;
+  }
   out_ += "\x1b[1;";
   AppendNumber(scrollBottom_);
   out_ += 'r';
@@ -112,7 +119,9 @@ void TerminalRenderer::SetCursorShape(CursorShape shape) {
 std::string TerminalRenderer::TakeOutput(int row, int column) {
   if (out_.empty() && pendingScrolls_ == 0) return {};
   FlushScrolls();
-  MoveTo(row, column > width_ ? width_ : column);
+  // Before the first drawing the terminal's cursor stays where the program
+  // found it (a bell alone draws nothing).
+  if (drawn_) MoveTo(row, column > width_ ? width_ : column);
   std::string result;
   result.swap(out_);
   return result;

@@ -11,7 +11,6 @@
 
 namespace {
 
-using Where = std::source_location;
 
 // The walk's program-wide variables.
 int FileNumber = 0;
@@ -41,6 +40,17 @@ void Take(T& target, const Where& where) {
     wanted = sizeof(T);
   }
   if (ReadBytes(FileNumber, target, where) < wanted) RaiseRuntimeError(62, where);
+}
+
+// A read of count bytes into a byte array, for fields that the walk takes
+// apart itself.
+void TakeBytes(unsigned char* target, size_t count, const Where& where) {
+  if (ReadBytes(FileNumber, target, count, where) < count) RaiseRuntimeError(62, where);
+}
+
+// A 16-bit little-endian signed integer from two bytes.
+int16_t Int16At(const unsigned char* bytes) {
+  return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 // Sets text to a string of n blanks: a negative n is error 5, and a string
@@ -74,8 +84,11 @@ void PrintCellAddress(std::string_view kind) {
 // One record: header, body, line. Returns false when the walk must end at
 // once (a BOF record of an unknown version).
 bool WalkOneRecord() {
-  Take(Opcode, Where::current());
-  Take(RecordLength, Where::current());
+  // Opcode and length in one read: the same bytes as two reads of two.
+  unsigned char header[4];
+  TakeBytes(header, sizeof header, Where::current());
+  Opcode = Int16At(header);
+  RecordLength = Int16At(header + 2);
   switch (Opcode) {
     case opcode::kBof:
       Take(VersionOrValue, Where::current());
@@ -153,10 +166,13 @@ bool PauseGoesOn() {
 }  // namespace
 
 void ReadCellHeader(int& format, int16_t& row, int16_t& column, const Where& where) {
-  Take(OneCharacter, where);
+  // The format byte, the column and the row in one read of the five bytes.
+  unsigned char cell[kCellHeaderSize];
+  TakeBytes(cell, sizeof cell, where);
+  OneCharacter = cell[0];
   format = OneCharacter;
-  Take(column, where);
-  Take(row, where);
+  column = Int16At(cell + 1);
+  row = Int16At(cell + 3);
 }
 
 void DumpWorksheet(std::string_view fileName) {

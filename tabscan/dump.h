@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+
+#include "runtime/where.h"
 
 // Opens the named file for reading and walks it. Returns after the summary,
 // or after "NOT a Lotus File !" for a BOF record of an unknown version.
@@ -15,4 +16,4 @@ void DumpWorksheet(std::string_view fileName);
 // (0..255), then the column, then the row. The argument order differs from
 // the file order.
 void ReadCellHeader(int& format, int16_t& row, int16_t& column,
-                    const std::source_location& where = std::source_location::current());
+                    const Where& where = Where::current());

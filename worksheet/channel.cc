@@ -176,10 +176,28 @@ size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where)
   Channel& channel = Require(fileNumber, where);
   if (count == 0) return 0;
   CheckRange(channel, count, where);
-  if (channel.access == FileAccess::WriteOnly) RaiseRuntimeError(75, where);
   auto* bytes = static_cast<char*>(target);
+  // The common case: every byte wanted lies in the window. A window exists
+  // only on a channel that could read, so the access needs no test here.
+  const int64_t inWindow = channel.position - channel.windowStart;
+  if (inWindow >= 0 && static_cast<uint64_t>(inWindow) + count <= channel.windowLength) {
+    const char* source = channel.window.get() + inWindow;
+    // The sizes of the typed targets and of record fields, copied without a
+    // call.
+    switch (count) {
+      case 1: *bytes = *source; break;
+      case 2: std::memcpy(bytes, source, 2); break;
+      case 4: std::memcpy(bytes, source, 4); break;
+      case 5: std::memcpy(bytes, source, 5); break;
+      case 8: std::memcpy(bytes, source, 8); break;
+      default: std::memcpy(bytes, source, count); break;
+    }
+    channel.position += static_cast<int64_t>(count);
+    return count;
+  }
+  if (channel.access == FileAccess::WriteOnly) RaiseRuntimeError(75, where);
   size_t done = ReadThroughWindow(channel, bytes, count, where);
-  std::memset(bytes + done, 0, count - done);
+  if (done < count) std::memset(bytes + done, 0, count - done);
   channel.position += static_cast<int64_t>(done);
   return done;
 }

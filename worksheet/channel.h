@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
-using Where = std::source_location;
+#include "runtime/where.h"
+
 
 // The first file number that no open channel uses (256 when 1..255 are all
 // taken, which OpenBinary refuses).

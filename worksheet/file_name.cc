@@ -52,7 +52,7 @@ bool FromHostName(std::string_view hostName, std::string* part) {
 }
 
 CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
-                               const std::source_location& where) {
+                               const Where& where) {
   CompletedName result;
   if (name.empty()) RaiseRuntimeError(52, where);
   if (IsDeviceName(name)) {

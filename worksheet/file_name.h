@@ -3,10 +3,11 @@
 // upper-cased and found on the host case-insensitively.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/where.h"
 
 struct CompletedName {
   // A device name such as "KYBD:" or "LPT1:": nothing else is filled in.
@@ -28,7 +29,7 @@ struct CompletedName {
 // root, a "*" or "?" in the last part (unless wildcards are allowed), or a
 // completed path too long for the host 64. Raises the run-time error.
 CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
-                               const std::source_location& where);
+                               const Where& where);
 
 struct HostPath {
   // 0 when every directory part exists; otherwise ENOENT or ENOTDIR for a

@@ -1,0 +1,495 @@
+#include "runtime/console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "tests/program_test.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+// The bytes of terminal output that are not part of a control sequence the
+// renderer itself writes (cursor moves, erasing, scrolling region, cursor
+// shape and visibility, colours, the position request). Printed text must
+// never add any other control byte.
+std::string WithoutRendererSequences(const std::string& bytes) {
+  static const std::regex kSequence(
+      "\x1b\\[(\\d+;\\d+H|0m|\\?25[lh]|\\d q|2K|H|2J|\\d+;\\d+r|r|6n)");
+  return std::regex_replace(bytes, kSequence, "");
+}
+
+std::string ControlBytes(const std::string& bytes) {
+  std::string found;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) found += c;
+  }
+  return found;
+}
+
+class ConsoleTest : public ProgramTest {
+ protected:
+  // A fresh terminal of w x r whose screen has been cleared, so the cursor
+  // stands on row 1, column 1.
+  void StartScreen(int w = 80, int r = 25) {
+    host = MemoryPlatform();
+    host.size = {w, r};
+    Start();
+    ClearScreen();
+  }
+  // The same with standard output redirected to a file.
+  void StartRedirected(int w = 80) {
+    host = MemoryPlatform();
+    host.size = {w, 25};
+    host.stdoutIsConsole = false;
+    Start();
+  }
+  std::string Stdout() {
+    FlushConsole();
+    return host.stdoutOutput;
+  }
+};
+
+// --- The character writer on the screen ---
+
+struct ControlCase {
+  const char* name;
+  int width;
+  ScreenPosition start;
+  std::string text;
+  std::string screen;  // rows 1..5, trailing blanks removed
+  ScreenPosition cursor;
+  long scrolls = 0;
+};
+
+// A 5-row screen: the text area is rows 1..4, and row 5 holds "R5", which no
+// control code may touch.
+TEST_F(ConsoleTest, ControlCodesOnTheScreen) {
+  const ControlCase cases[] = {
+      {"glyph codes are printable and wrap at W", 20, {1, 1},
+       "\x01\x02\x03\x04\x05\x06\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b",
+       "\x01\x02\x03\x04\x05\x06\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\n"
+       "\x1b\n\n\nR5",
+       {2, 2}},
+      {"8 shows a glyph and does not move back", 20, {1, 1}, "AB\bC", "AB\bC\n\n\n\nR5", {1, 5}},
+      {"7 rings and does not move", 20, {1, 1}, "AB\aC", "ABC\n\n\n\nR5", {1, 4}},
+      {"9 from column 1", 20, {1, 1}, "\tX", "        X\n\n\n\nR5", {1, 10}},
+      {"9 from column 8 writes one space", 20, {1, 1}, "1234567\tX", "1234567 X\n\n\n\nR5",
+       {1, 10}},
+      {"9 in column 9 goes to 17", 20, {1, 1}, "12345678\tX",
+       "12345678        X\n\n\n\nR5", {1, 18}},
+      {"9 ending at W + 1 leaves no empty row", 16, {1, 1}, "123456789012345\tX",
+       "123456789012345\nX\n\n\nR5", {2, 2}},
+      {"10 and 13 end the line", 20, {1, 1}, "AB\rCD\nEF", "AB\nCD\nEF\n\nR5", {3, 3}},
+      {"CR LF gives two line ends", 20, {1, 1}, "A\r\nB", "A\n\nB\n\nR5", {3, 2}},
+      {"line end on row R-1 scrolls", 20, {4, 1}, "A\nB", "\n\nA\nB\nR5", {4, 2}, 1},
+      {"11 homes", 20, {3, 5}, "\vX", "X\n\n\n\nR5", {1, 2}},
+      {"12 blanks the text area, not row R", 20, {1, 1}, "ABC\r\nDEF\fX", "X\n\n\n\nR5",
+       {1, 2}},
+      {"28 moves right", 20, {1, 1}, "A\x1c\x1c" "B", "A  B\n\n\n\nR5", {1, 5}},
+      {"28 in column W goes to the next row", 20, {2, 20}, "\x1cX", "\n\nX\n\nR5", {3, 2}},
+      {"28 in column W of row R-1 stays", 20, {4, 20}, "\x1cX",
+       "\n\n\n" + Repeat(' ', 19) + "X\nR5", {4, 21}},
+      {"29 moves left", 20, {1, 1}, "AB\x1dX", "AX\n\n\n\nR5", {1, 3}},
+      {"29 in column 1 goes to column W of the row above", 20, {2, 1}, "\x1dX",
+       Repeat(' ', 19) + "X\n\n\n\nR5", {1, 21}},
+      {"29 in row 1, column 1 stays", 20, {1, 1}, "\x1dX", "X\n\n\n\nR5", {1, 2}},
+      {"30 moves up", 20, {3, 4}, "\x1eX", "\n   X\n\n\nR5", {2, 5}},
+      {"30 on row 1 stays", 20, {1, 4}, "\x1eX", "   X\n\n\n\nR5", {1, 5}},
+      {"31 moves down", 20, {2, 4}, "\x1fX", "\n\n   X\n\nR5", {3, 5}},
+      {"31 on row R-1 stays and never scrolls", 20, {4, 4}, "\x1fX", "\n\n\n   X\nR5", {4, 5}},
+  };
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScreen(c.width, 5);
+    ScreenPutCells(5, 1, "R5");
+    SetScreenCursor(c.start);
+    long scrollsBefore = ScreenScrollCount();
+    WriteText(c.text);
+    FlushConsole();
+    EXPECT_EQ(ScreenText(), c.screen);
+    ScreenPosition at = ScreenCursor();
+    EXPECT_EQ(at.row, c.cursor.row);
+    EXPECT_EQ(at.column, c.cursor.column);
+    EXPECT_EQ(ScreenScrollCount() - scrollsBefore, c.scrolls);
+    EXPECT_EQ(std::count(host.consoleOutput.begin(), host.consoleOutput.end(), '\a'),
+              std::count(c.text.begin(), c.text.end(), '\a'));
+  }
+}
+
+TEST_F(ConsoleTest, ExactlyWCharactersThenLineEndLeaveNoEmptyRow) {
+  StartScreen(20, 5);
+  PrintString(Repeat('a', 20), PrintMode::EndLine);
+  PrintString("b", PrintMode::EndLine);
+  EXPECT_EQ(ScreenText(3), Repeat('a', 20) + "\nb\n");
+  EXPECT_EQ(CursorRow(), 3);
+}
+
+TEST_F(ConsoleTest, CursorRowInThePendingWrapState) {
+  StartScreen();
+  SetScreenCursor({5, 1});
+  PrintString(Repeat('x', 80), PrintMode::Continue);
+  EXPECT_EQ(ScreenCursor().column, 81);
+  EXPECT_EQ(CursorRow(), 6);
+
+  // On row R-1 and on row R the next character goes to row R-1.
+  for (int row : {24, 25}) {
+    SCOPED_TRACE(row);
+    SetScreenCursor({row, 81});
+    EXPECT_EQ(CursorRow(), 24);
+  }
+}
+
+TEST_F(ConsoleTest, ScrollingKeepsTheCursorOnRowRMinus1AndLeavesRowRAlone) {
+  StartScreen(20, 5);
+  ScreenPutCells(5, 1, "R5");
+  for (int i = 1; i <= 10; ++i) {
+    PrintString("L" + std::to_string(i), PrintMode::EndLine);
+    EXPECT_LE(CursorRow(), 4) << "after line " << i;
+  }
+  EXPECT_EQ(ScreenText(), "L8\nL9\nL10\n\nR5");
+  EXPECT_EQ(ScreenScrollCount(), 7);
+  EXPECT_EQ(CursorRow(), 4);
+}
+
+// --- Print items, the fit rule and print zones on both routes ---
+
+struct PrintCase {
+  const char* name;
+  std::function<void()> print;
+  std::string stdoutBytes;
+  std::string screen;  // rows 1..3
+  int usedOnScreen;    // LineUsed afterwards
+  int usedOnStdout;
+  int width = 80;
+};
+
+TEST_F(ConsoleTest, FitRuleAndPrintZonesOnBothRoutes) {
+  using M = PrintMode;
+  const std::string a70 = Repeat('A', 70), a80 = Repeat('A', 80);
+  const PrintCase cases[] = {
+      {"W - u = L fits",
+       [] {
+         PrintString(Repeat('A', 70), M::Continue);
+         PrintString(Repeat('B', 10), M::Continue);
+       },
+       a70 + Repeat('B', 10), a70 + Repeat('B', 10) + "\n\n", 80, 80},
+      {"W - u = L - 1 takes a line end first",
+       [] {
+         PrintString(Repeat('A', 71), M::Continue);
+         PrintString(Repeat('B', 10), M::Continue);
+       },
+       Repeat('A', 71) + "\r\n" + Repeat('B', 10), Repeat('A', 71) + "\n" + Repeat('B', 10) + "\n",
+       10, 10},
+      {"a long item at column 1 gets no line end and wraps",
+       [] { PrintString(Repeat('A', 90), M::Continue); }, Repeat('A', 90),
+       a80 + "\n" + Repeat('A', 10) + "\n", 10, 90},
+      {"u beyond W takes a line end",
+       [] {
+         PrintString(Repeat('A', 90), M::Continue);
+         PrintString("B", M::Continue);
+       },
+       Repeat('A', 90) + "\r\nB", a80 + "\n" + Repeat('A', 10) + "B\n", 11, 1},
+      {"NextZone with u = 55 writes one space",
+       [] { PrintString(Repeat('A', 55), M::NextZone); }, Repeat('A', 55) + " ",
+       Repeat('A', 55) + "\n\n", 56, 56},
+      {"NextZone with u = 56 ends the line",
+       [] { PrintString(Repeat('A', 56), M::NextZone); }, Repeat('A', 56) + "\r\n",
+       Repeat('A', 56) + "\n\n", 0, 0},
+      {"NextZone with u = 14 writes 14 spaces",
+       [] { PrintString(Repeat('A', 14), M::NextZone); }, Repeat('A', 14) + Repeat(' ', 14),
+       Repeat('A', 14) + "\n\n", 28, 28},
+      {"NextZone leaving exactly one whole zone writes spaces (W = 42)",
+       [] { PrintString(Repeat('A', 20), M::NextZone); }, Repeat('A', 20) + Repeat(' ', 8),
+       Repeat('A', 20) + "\n\n", 28, 28, 42},
+      {"NextZone leaving less than a whole zone ends the line (W = 42)",
+       [] { PrintString(Repeat('A', 28), M::NextZone); }, Repeat('A', 28) + "\r\n",
+       Repeat('A', 28) + "\n\n", 0, 0, 42},
+      {"NextZone in the pending wrap state ends the line once",
+       [] { PrintString(Repeat('A', 80), M::NextZone); }, a80 + "\r\n", a80 + "\n\n", 0, 0},
+      {"a 2-character string, then 7 with NextZone",
+       [] {
+         PrintString("ab", M::Continue);
+         PrintInteger(7, M::NextZone);
+         PrintString("X", M::Continue);
+       },
+       "ab 7          X", "ab 7          X\n\n", 15, 15},
+      {"integer 5 with EndLine", [] { PrintInteger(5, M::EndLine); }, " 5 \r\n", " 5\n\n", 0, 0},
+      {"empty strings with EndLine give empty rows",
+       [] {
+         PrintString("", M::EndLine);
+         PrintString("", M::EndLine);
+         PrintString("x", M::Continue);
+       },
+       "\r\n\r\nx", "\n\nx", 1, 1},
+  };
+  for (const PrintCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScreen(c.width);
+    c.print();
+    FlushConsole();
+    EXPECT_EQ(ScreenText(3), c.screen);
+    EXPECT_EQ(LineUsed(), c.usedOnScreen);
+    EXPECT_EQ(host.stdoutOutput, "");
+
+    StartRedirected(c.width);
+    c.print();
+    EXPECT_EQ(Stdout(), c.stdoutBytes);
+    EXPECT_EQ(LineUsed(), c.usedOnStdout);
+  }
+}
+
+struct StdoutCase {
+  std::string text;
+  std::string bytes;
+  int used;  // output column - 1 afterwards
+};
+
+TEST_F(ConsoleTest, ControlCodesOnTheStandardOutputRoute) {
+  const StdoutCase cases[] = {
+      {"ab\0c"s, "abc", 3},
+      {"\a", "\a", 1},
+      {"\b\x1b[2J\x1c\x1f", "\b\x1b[2J\x1c\x1f", 7},
+      {"\t", "\t", 8},
+      {"abc\t", "abc\t", 8},
+      {"12345678\t", "12345678\t", 16},
+      {"abc\v", "abc\v", 0},
+      {"abc\f", "abc\f", 0},
+      {"ab\rc", "ab\r\nc", 1},
+      {"ab\nc", "ab\r\nc", 1},
+      {"a\r\nb", "a\r\n\r\nb", 1},
+  };
+  for (const StdoutCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    StartRedirected();
+    PrintString(c.text, PrintMode::Continue);
+    EXPECT_EQ(Stdout(), c.bytes);
+    EXPECT_EQ(LineUsed(), c.used);
+    // Nothing printed reaches the screen or the terminal.
+    EXPECT_EQ(ScreenText(), Repeat('\n', 24));
+    EXPECT_EQ(host.consoleOutput.find('\a'), std::string::npos);
+  }
+}
+
+TEST_F(ConsoleTest, TheStandardOutputRouteLeavesTheScreenCursorAlone) {
+  StartRedirected(20);
+  PrintString("abc", PrintMode::Continue);
+  ClearScreen();
+  for (int i = 0; i < 40; ++i) PrintString("line", PrintMode::EndLine);
+  EXPECT_EQ(CursorRow(), 1);
+  EXPECT_EQ(ScreenScrollCount(), 0);
+  // ClearScreen keeps the output column: "abc" + "line" is still one line.
+  EXPECT_EQ(Stdout().substr(0, 9), "abcline\r\n");
+}
+
+// --- ClearScreen and the function-key label line ---
+
+TEST_F(ConsoleTest, ClearScreenBlanksRowROrRedrawsTheLabelLine) {
+  StartScreen(40, 6);
+  ScreenPutCells(6, 1, "old");
+  PrintString("text", PrintMode::EndLine);
+  ClearScreen();
+  EXPECT_EQ(ScreenText(), "\n\n\n\n\n");
+  EXPECT_EQ(CursorRow(), 1);
+
+  const std::string labels = "1       2       3       4       5";
+  SetFunctionKeyLine(true);
+  EXPECT_EQ(ScreenRowText(6), labels);
+  PrintString("text", PrintMode::EndLine);
+  ClearScreen();
+  EXPECT_EQ(ScreenText(), "\n\n\n\n\n" + labels);
+  EXPECT_EQ(ScreenCursor().row, 1);
+  EXPECT_EQ(ScreenCursor().column, 1);
+
+  RestoreScreen();
+  EXPECT_EQ(ScreenRowText(6), "");
+  EXPECT_FALSE(FunctionKeyLineOn());
+}
+
+TEST_F(ConsoleTest, TheEndRemovesTheLabelLineAndRestoresTheTerminal) {
+  StartScreen(80, 25);
+  SetFunctionKeyLine(true);
+  PrintString("done", PrintMode::EndLine);
+  EXPECT_TRUE(host.rawMode);
+  EXPECT_EQ(Run([] { EndProgram(); }), 0);
+  EXPECT_EQ(ScreenRowText(25), "");
+  EXPECT_EQ(ScreenRowText(1), "done");
+  EXPECT_FALSE(host.rawMode);
+  EXPECT_EQ(host.rawModeEntries, 1);
+  // The cursor is shown again with the terminal's default shape.
+  EXPECT_NE(host.consoleOutput.rfind("\x1b[0 q\x1b[?25h"), std::string::npos);
+
+  // Also when the program only showed the cursor.
+  host = MemoryPlatform();
+  Start();
+  SetCursorShape(CursorShape::Underline);
+  EXPECT_EQ(Run([] { EndProgram(); }), 0);
+  EXPECT_NE(host.consoleOutput.find("\x1b[4 q\x1b[?25h\x1b[0 q\x1b[?25h"), std::string::npos)
+      << testing::PrintToString(host.consoleOutput);
+}
+
+// --- PollKey ---
+
+struct PollCase {
+  const char* name;
+  std::vector<std::string> typed;  // a pause comes between two pieces
+  std::vector<std::string> results;
+};
+
+TEST_F(ConsoleTest, PollKeyOnTheKeyboard) {
+  const PollCase cases[] = {
+      {"no key", {}, {""}},
+      {"a character", {"a"}, {"a", ""}},
+      {"Esc alone", {"\x1b", ""}, {"\x1b", ""}},
+      {"Enter, Backspace (127), Ctrl-C", {"\r\x7f\x03"}, {"\r", "\b", "\x03", ""}},
+      {"F1", {"\x1bOP"}, {"\0\x3b"s, ""}},
+      {"Ctrl-End", {"\x1b[1;5F"}, {"\0\x75"s}},
+      {"F12 with Shift", {"\x1b[24;2~"}, {"\0\x88"s}},
+      {"Ctrl-Up is no key", {"\x1b[1;5Ax"}, {"", "x"}},
+      {"an unknown sequence is swallowed", {"\x1b[99~x"}, {"", "x", ""}},
+      {"a character the code page lacks", {"\xe4\xb8\x80x"}, {"", "x"}},
+      {"a UTF-8 character becomes its code page 437 code", {"\xc3\xa9"}, {"\x82"}},
+  };
+  for (const PollCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScreen();
+    for (size_t i = 0; i < c.typed.size(); ++i) {
+      if (i > 0) host.Pause();
+      host.TypeKeys(c.typed[i]);
+    }
+    host.consoleReadTimeouts.clear();
+    for (const std::string& expected : c.results) EXPECT_EQ(PollKey(), expected);
+    // PollKey never waits for a key.
+    for (int t : host.consoleReadTimeouts) EXPECT_NE(t, kWaitForever);
+  }
+}
+
+TEST_F(ConsoleTest, PollKeyDropsCtrlBreak) {
+  StartScreen();
+  host.TypeKeys("x");
+  host.RaiseBreak();
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_FALSE(host.TakeBreak());
+  EXPECT_EQ(PollKey(), "x");
+}
+
+TEST_F(ConsoleTest, PollKeyRefusedCharacterRingsTheBell) {
+  StartScreen();
+  FlushConsole();
+  host.consoleOutput.clear();
+  host.TypeKeys("\xe4\xb8\x80");
+  EXPECT_EQ(PollKey(), "");
+  FlushConsole();
+  EXPECT_EQ(host.consoleOutput, "\a");
+}
+
+TEST_F(ConsoleTest, PollKeyOnStandardInputGivesEveryByteThenEndsTheProgram) {
+  host.stdinIsConsole = false;
+  host.FeedStdin("a\x1bOP\r\n\x7f"s + '\0');
+  Start();
+  const std::vector<std::string> expected = {"a", "\x1b", "O", "P", "\r", "\n", "\x7f", "\0"s};
+  std::vector<std::string> got;
+  int status = Run([&] {
+    for (int i = 0; i < 20; ++i) got.push_back(PollKey());
+  });
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(host.rawModeEntries, 0);
+  EXPECT_EQ(host.stdoutOutput, "");
+}
+
+// --- The start position ---
+
+TEST_F(ConsoleTest, TheStartPositionComesFromTheTerminal) {
+  host.startRow = 5;
+  host.startColumn = 10;
+  host.TypeKeys("ab");  // typed before the terminal answers
+  Start();
+  PrintString("X", PrintMode::Continue);
+  EXPECT_EQ(ScreenCell(5, 10), 'X');
+  EXPECT_EQ(CursorRow(), 5);
+  EXPECT_EQ(LineUsed(), 10);
+  EXPECT_EQ(ScreenScrollCount(), 0);
+  EXPECT_EQ(PollKey(), "a");
+  EXPECT_EQ(PollKey(), "b");
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(ConsoleTest, AStartOnRowRScrollsAndUsesRowRMinus1) {
+  host.startRow = 25;
+  host.startColumn = 1;
+  Start();
+  EXPECT_EQ(CursorRow(), 24);
+  EXPECT_EQ(ScreenScrollCount(), 1);
+  PrintString("X", PrintMode::EndLine);
+  EXPECT_EQ(ScreenRowText(23), "X");
+  EXPECT_EQ(CursorRow(), 24);
+}
+
+TEST_F(ConsoleTest, NoPositionRequestWhenStandardInputIsRedirected) {
+  // The terminal's answer would arrive in its cooked input, not here.
+  host.stdinIsConsole = false;
+  Start();
+  PrintString("X", PrintMode::EndLine);
+  FlushConsole();
+  EXPECT_EQ(host.consoleOutput.find("\x1b[6n"), std::string::npos);
+  EXPECT_LE(CursorRow(), 24);
+}
+
+// --- What reaches the terminal ---
+
+TEST_F(ConsoleTest, PrintedTextReachesTheTerminalOnlyAsGlyphs) {
+  StartScreen();
+  PrintString("\x1b[2J", PrintMode::EndLine);
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  ScreenPutCells(3, 1, all.substr(0, 80));
+  ScreenPutCells(4, 1, all.substr(80, 80));
+  ScreenPutCells(5, 1, all.substr(160));
+  FlushConsole();
+  const std::string& out = host.consoleOutput;
+  EXPECT_NE(out.find("\xe2\x86\x90[2J"), std::string::npos);  // U+2190 "[2J"
+  EXPECT_EQ(ScreenCell(1, 1), 0x1b);
+  // ClearScreen's own erase is the only one.
+  EXPECT_EQ(out.find("\x1b[2J"), out.rfind("\x1b[2J"));
+  EXPECT_EQ(ControlBytes(WithoutRendererSequences(out)), "");
+}
+
+TEST_F(ConsoleTest, OutsideAUtf8LocaleOtherBytesShowAsQuestionMarks) {
+  host.utf8 = false;
+  Start();
+  ClearScreen();
+  PrintString("A\x1b\x01\xb0\x7f" "b", PrintMode::Continue);
+  FlushConsole();
+  EXPECT_NE(host.consoleOutput.find("A????b"), std::string::npos);
+  EXPECT_EQ(ControlBytes(WithoutRendererSequences(host.consoleOutput)), "");
+  for (char c : WithoutRendererSequences(host.consoleOutput)) {
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  }
+}
+
+TEST_F(ConsoleTest, WithoutATerminalTheScreenIsOnlyAModel) {
+  host.consoleExists = false;
+  Start();
+  EXPECT_FALSE(OutputIsScreen());
+  EXPECT_FALSE(InputIsKeyboard());
+  ClearScreen();
+  ScreenPutCells(1, 1, "cell");
+  PrintString("out", PrintMode::EndLine);
+  EXPECT_EQ(Run([] { EndProgram(); }), 0);
+  EXPECT_EQ(ScreenRowText(1), "cell");
+  EXPECT_EQ(host.stdoutOutput, "out\r\n");
+  EXPECT_EQ(host.consoleOutput, "");
+  EXPECT_EQ(host.rawModeEntries, 0);
+}
+
+}  // namespace

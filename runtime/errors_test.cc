@@ -1,0 +1,393 @@
+#include "runtime/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "runtime/console.h"
+#include "tests/program_test.h"
+
+namespace {
+
+// The type in which a call site reaches the run-time services.
+template <typename F>
+struct SiteOf;
+template <typename S>
+struct SiteOf<ErrorLocation (*)(const S&)> {
+  using type = S;
+};
+using Site = SiteOf<decltype(&LocationOf)>::type;
+
+std::string Hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+
+std::string AddressOf(const Site& where) {
+  ErrorLocation l = LocationOf(where);
+  return Hex4(l.unit) + ":" + Hex4(l.line);
+}
+
+// Raises code as the run-time services do: error numbers through
+// RaiseRuntimeError, internal codes through RaiseCondition.
+[[noreturn]] void Raise(uint16_t code, const Site& where) {
+  if (code <= 255) RaiseRuntimeError(code, where);
+  RaiseCondition(code, where);
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class ErrorsTest : public ProgramTest {
+ protected:
+  void Fresh(bool stdinConsole, bool stdoutConsole, const char* module = "TABSCAN ") {
+    host = MemoryPlatform();
+    host.stdinIsConsole = stdinConsole;
+    host.stdoutIsConsole = stdoutConsole;
+    Start(module);
+  }
+  // Every end leaves the terminal in the mode it started in.
+  void ExpectTerminalRestored() {
+    EXPECT_FALSE(host.rawMode);
+    EXPECT_EQ(host.rawModeEntries, host.stdinIsConsole ? 1 : 0);
+  }
+};
+
+TEST(MessageTextTest, KeysAndTheFallback) {
+  const struct {
+    uint16_t key;
+    const char* text;
+  } cases[] = {
+      {5, "Illegal function call"},
+      {0x1005, "Illegal function call"},
+      {7, "Out of memory"},
+      {14, "Out of string space"},
+      {53, "File not found"},
+      {62, "Input past end of file"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {255, "Unprintable error"},
+      {0x10FF, "Unprintable error"},
+      {1, "Unprintable error"},
+      {8, "Unprintable error"},
+      {100, "Unprintable error"},
+      {0, "Unprintable error"},
+      {0x1234, "Unprintable error"},
+      {0xFFFF, "Unprintable error"},
+      {0x8000, "Redo from start"},
+      {0x8001, "Bytes free\r"},
+      {0x8007, "Hit any key to return to system"},
+      {0x8008, " in "},
+      {0x800B, "module "},
+      {0x800C, " at address "},
+      {0x800D, "*Break*"},
+      {0x9000, "String space corrupt"},
+      {0x9007, "Out of stack space"},
+      {0x9800, "Requires DOS 2.10 or later"},
+      {0x9802, "Out of memory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageText(c.key), c.text) << std::hex << c.key;
+}
+
+struct ReportCase {
+  const char* module;
+  uint16_t code;
+  std::string line;  // the report line up to the location
+  bool located;
+  int status;
+};
+
+TEST_F(ErrorsTest, ReportOnRedirectedOutputByteForByte) {
+  const ReportCase cases[] = {
+      {"TABSCAN ", 53, "File not found in module TABSCAN  at address ", true, 53},
+      {"TABBUILD", 53, "File not found in module TABBUILD at address ", true, 53},
+      {"TABBUILD", 61, "Disk full in module TABBUILD at address ", true, 61},
+      {"TABSCAN ", 1, "Unprintable error in module TABSCAN  at address ", true, 1},
+      {"TABSCAN ", 100, "Unprintable error in module TABSCAN  at address ", true, 100},
+      {"TABSCAN ", 255, "Unprintable error in module TABSCAN  at address ", true, 255},
+      {"TABSCAN ", 0x9000, "String space corrupt in module TABSCAN  at address ", true, 255},
+      {"TABBUILD", 0x9007, "Out of stack space in module TABBUILD at address ", true, 255},
+      {"TABSCAN ", 0x9800, "Requires DOS 2.10 or later", false, 255},
+      {"TABBUILD", 0x9802, "Out of memory", false, 255},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    // Standard input on the console too: the key wait needs both.
+    Fresh(true, false, c.module);
+    host.TypeKeys("k");
+    const auto here = Site::current();
+    EXPECT_EQ(Run([&] { Raise(c.code, here); }), c.status);
+    EXPECT_EQ(host.stdoutOutput, "\r\n" + c.line + (c.located ? AddressOf(here) : "") + "\r\n");
+    EXPECT_EQ(host.sleptMs, 0);
+    EXPECT_EQ(host.keys.size(), 1u);
+    EXPECT_EQ(TerminationCode, c.code);
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(ErrorsTest, TheLocationIsTheCallerOfTheFailingService) {
+  Fresh(false, false);
+  int line = 0;
+  Run([&] {
+    line = __LINE__ + 1;
+    RaiseRuntimeError(5);
+  });
+  const auto here = Site::current();
+  EXPECT_EQ(host.stdoutOutput, "\r\nIllegal function call in module TABSCAN  at address " +
+                                   Hex4(LocationOf(here).unit) + ":" + Hex4(line) + "\r\n");
+}
+
+TEST_F(ErrorsTest, RedirectedReportFollowsWhatWasPrinted) {
+  Fresh(false, false);
+  const auto here = Site::current();
+  EXPECT_EQ(Run([&] {
+              PrintString("abc", PrintMode::Continue);
+              RaiseRuntimeError(62, here);
+            }),
+            62);
+  EXPECT_EQ(host.stdoutOutput,
+            "abc\r\nInput past end of file in module TABSCAN  at address " + AddressOf(here) +
+                "\r\n");
+
+  // At column 1 the unconditional line end leaves an empty line.
+  Fresh(false, false);
+  Run([&] {
+    PrintString("abc", PrintMode::EndLine);
+    RaiseRuntimeError(62, here);
+  });
+  EXPECT_EQ(host.stdoutOutput.substr(0, 7), "abc\r\n\r\n");
+}
+
+struct ScreenReportCase {
+  const char* name;
+  PrintMode mode;  // of the text printed before the failure
+  std::string before;
+  std::string after;
+};
+
+TEST_F(ErrorsTest, ReportOnTheScreenThenTheKeyWait) {
+  const ScreenReportCase cases[] = {
+      {"in the middle of a line", PrintMode::Continue, "Name? ab\n", "\n"},
+      {"at column 1", PrintMode::EndLine, "Name? ab\n\n", ""},
+  };
+  for (const ScreenReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(true, true);
+    ClearScreen();
+    host.TypeKeys("xy");  // typed ahead: discarded
+    host.Pause();
+    host.TypeKeys("kz");  // k ends the wait, z stays unread
+    const auto here = Site::current();
+    int status = Run([&] {
+      PrintString("Name? ab", c.mode);
+      RaiseRuntimeError(53, here);
+    });
+    EXPECT_EQ(status, 53);
+    EXPECT_EQ(ScreenText(7), c.before + "File not found in module TABSCAN  at address " +
+                                 AddressOf(here) + "\n\nHit any key to return to system\n\n" +
+                                 c.after);
+    EXPECT_EQ(CursorRow(), c.mode == PrintMode::Continue ? 5 : 6);
+    EXPECT_EQ(host.sleptMs, 200);
+    ASSERT_EQ(host.keys.size(), 1u);
+    EXPECT_EQ(host.keys.front(), 'z');
+    EXPECT_EQ(host.stdoutOutput, "");
+    // The terminal shows it too.
+    EXPECT_EQ(Count(host.consoleOutput, "Hit any key to return to system"), 1);
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(ErrorsTest, NoKeyWaitWhenEitherHandleIsRedirected) {
+  for (bool stdinConsole : {false, true}) {
+    SCOPED_TRACE(stdinConsole ? "standard output redirected" : "standard input redirected");
+    Fresh(stdinConsole, !stdinConsole);
+    ClearScreen();
+    host.TypeKeys("k");
+    host.FeedStdin("k");
+    EXPECT_EQ(Run([] { RaiseRuntimeError(53); }), 53);
+    std::string shown = stdinConsole ? host.stdoutOutput : ScreenText();
+    EXPECT_NE(shown.find("File not found in module TABSCAN  at address "), std::string::npos);
+    EXPECT_EQ(shown.find("Hit any key"), std::string::npos);
+    EXPECT_EQ(host.consoleOutput.find("Hit any key"), std::string::npos);
+    EXPECT_EQ(host.sleptMs, 0);
+    EXPECT_EQ(host.keys.size(), 1u);
+    EXPECT_EQ(host.stdinBytes.size(), 1u);
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(ErrorsTest, OnTheConsoleOnlySystemLevelCodesSkipTheKeyWait) {
+  const struct {
+    uint16_t code;
+    const char* line;
+    bool keyWait;
+  } cases[] = {
+      {0x9000, "String space corrupt in module TABSCAN  at address ", true},
+      {0x9007, "Out of stack space in module TABSCAN  at address ", true},
+      {0x9800, "Requires DOS 2.10 or later", false},
+      {0x9802, "Out of memory", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Fresh(true, true);
+    ClearScreen();
+    host.TypeKeys("k");
+    const auto here = Site::current();
+    EXPECT_EQ(Run([&] { Raise(c.code, here); }), 255);
+    std::string report = std::string("\n") + c.line + (c.keyWait ? AddressOf(here) : "");
+    EXPECT_EQ(ScreenText(4),
+              report + (c.keyWait ? "\n\nHit any key to return to system" : "\n\n"));
+    EXPECT_EQ(host.keys.size(), c.keyWait ? 0u : 1u);
+    EXPECT_EQ(host.sleptMs, c.keyWait ? 200 : 0);
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(ErrorsTest, ANormalEndPrintsNothing) {
+  for (bool stdoutConsole : {true, false}) {
+    SCOPED_TRACE(stdoutConsole);
+    Fresh(true, stdoutConsole);
+    ClearScreen();
+    host.TypeKeys("k");
+    EXPECT_EQ(Run([] {
+                PrintString("done", PrintMode::EndLine);
+                EndProgram();
+              }),
+              0);
+    EXPECT_EQ(TerminationCode, 0);
+    EXPECT_EQ(stdoutConsole ? ScreenText(3) : host.stdoutOutput,
+              stdoutConsole ? "done\n\n" : "done\r\n");
+    EXPECT_EQ(host.sleptMs, 0);
+    EXPECT_EQ(host.keys.size(), 1u);
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(ErrorsTest, UserBreakOnTheScreen) {
+  Fresh(true, true);
+  ClearScreen();
+  host.TypeKeys("zz");  // typed ahead: discarded by the break
+  host.Pause();
+  host.Pause();  // the key wait discards type-ahead once more
+  host.TypeKeys("km");
+  EXPECT_EQ(Run([] {
+              PrintString("File name? ab", PrintMode::Continue);
+              BreakProgram();
+            }),
+            130);
+  EXPECT_EQ(TerminationCode, kUserBreak);
+  EXPECT_EQ(ScreenText(4), "File name? ab*Break*\nHit any key to return to system\n\n");
+  ASSERT_EQ(host.keys.size(), 1u);
+  EXPECT_EQ(host.keys.front(), 'm');
+  ExpectTerminalRestored();
+}
+
+TEST_F(ErrorsTest, UserBreakWithRedirectedOutput) {
+  Fresh(true, false);
+  host.TypeKeys("k");
+  EXPECT_EQ(Run([] {
+              PrintString("File name? ab", PrintMode::Continue);
+              BreakProgram();
+            }),
+            130);
+  EXPECT_EQ(host.stdoutOutput, "File name? ab*Break*");
+  EXPECT_EQ(host.sleptMs, 0);
+  ExpectTerminalRestored();
+}
+
+// A channel list of two files whose first close fails once.
+std::vector<int> openChannels;
+std::vector<int> closedChannels;
+bool closeFailed = false;
+Site closeSite = Site::current();
+
+void CloseChannelsFailingOnce() {
+  while (!openChannels.empty()) {
+    int channel = openChannels.front();
+    openChannels.erase(openChannels.begin());
+    closedChannels.push_back(channel);
+    if (!closeFailed) {
+      closeFailed = true;
+      closeSite = Site::current();
+      RaiseRuntimeError(57, closeSite);
+    }
+  }
+}
+
+struct CloseHookGuard {
+  CloseHookGuard() {
+    openChannels = {1, 2};
+    closedChannels.clear();
+    closeFailed = false;
+    SetCloseFilesHook(CloseChannelsFailingOnce);
+  }
+  ~CloseHookGuard() { SetCloseFilesHook(nullptr); }
+};
+
+TEST_F(ErrorsTest, AFailureWhileClosingIsReportedAndTheSequenceRestarts) {
+  {
+    CloseHookGuard guard;
+    Fresh(false, false, "TABBUILD");
+    const auto here = Site::current();
+    EXPECT_EQ(Run([&] { RaiseRuntimeError(61, here); }), 57);
+    EXPECT_EQ(host.stdoutOutput, "\r\nDisk full in module TABBUILD at address " +
+                                     AddressOf(here) +
+                                     "\r\n\r\nDevice I/O error in module TABBUILD at address " +
+                                     AddressOf(closeSite) + "\r\n");
+    EXPECT_EQ(closedChannels, (std::vector<int>{1, 2}));
+    ExpectTerminalRestored();
+  }
+  {
+    // After a normal end, on the console: one key wait for the close failure.
+    CloseHookGuard guard;
+    Fresh(true, true);
+    ClearScreen();
+    host.TypeKeys("k");
+    EXPECT_EQ(Run([] { EndProgram(); }), 57);
+    EXPECT_EQ(ScreenText(4), "\nDevice I/O error in module TABSCAN  at address " +
+                                 AddressOf(closeSite) + "\n\nHit any key to return to system");
+    EXPECT_EQ(Count(host.consoleOutput, "Hit any key"), 1);
+    EXPECT_EQ(closedChannels, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(host.keys.empty());
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(ErrorsTest, ExitStatusForEachKindOfEnd) {
+  const struct {
+    uint16_t code;
+    int status;
+  } cases[] = {{0, 0},        {1, 1},        {53, 53},      {255, 255},   {kUserBreak, 130},
+               {0x9000, 255}, {0x9007, 255}, {0x9800, 255}, {0x9802, 255}};
+  for (const auto& c : cases) EXPECT_EQ(ExitStatusFor(c.code), c.status) << std::hex << c.code;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAB_ASAN 1
+#endif
+#endif
+
+#ifndef TAB_ASAN
+TEST_F(ErrorsTest, MemoryRefusedByTheHostIsOutOfStringSpace) {
+  Fresh(false, false);
+  EXPECT_EQ(Run([] {
+              void* p = ::operator new(size_t{1} << 62);
+              ::operator delete(p);
+            }),
+            14);
+  EXPECT_EQ(host.stdoutOutput.substr(0, 34), "\r\nOut of string space in module TA");
+}
+#endif
+
+}  // namespace

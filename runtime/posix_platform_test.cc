@@ -1,0 +1,137 @@
+#include "runtime/posix_platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory holding one of each kind of entry.
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "posix_platform_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ + "/file.wks") << "hello";
+    fs::create_directory(dir_ + "/sub");
+    fs::create_directory_symlink(dir_ + "/sub", dir_ + "/link");
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket_, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = dir_ + "/sock";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  void TearDown() override {
+    if (socket_ >= 0) close(socket_);
+    fs::remove_all(dir_);
+  }
+  std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+  PosixPlatform host;
+  std::string dir_;
+  int socket_ = -1;
+};
+
+TEST_F(PosixPlatformTest, StatPathKinds) {
+  const struct {
+    const char* name;
+    PathKind kind;
+    int error;
+  } cases[] = {
+      {"file.wks", PathKind::Regular, 0},     {"sub", PathKind::Directory, 0},
+      {"link", PathKind::Directory, 0},       {"fifo", PathKind::Other, 0},
+      {"sock", PathKind::Other, 0},           {"missing", PathKind::Missing, 0},
+      {"file.wks/x", PathKind::Missing, ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathStatus status;
+    EXPECT_EQ(host.StatPath(Path(c.name), &status), c.error);
+    EXPECT_EQ(status.kind, c.kind);
+  }
+  PathStatus status;
+  host.StatPath(Path("file.wks"), &status);
+  EXPECT_EQ(status.size, 5u);
+}
+
+TEST_F(PosixPlatformTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"file.wks", 0},
+      {"sub", EISDIR},
+      {"fifo", kNotRegularFile},
+      {"sock", kNotRegularFile},
+      {"missing", ENOENT},
+  };
+  for (const auto& c : cases) {
+    for (FileAccess access : {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly}) {
+      SCOPED_TRACE(std::string(c.name) + " access " + std::to_string(static_cast<int>(access)));
+      int handle = -1;
+      EXPECT_EQ(host.OpenFile(Path(c.name), access, &handle), c.error);
+      if (c.error == 0) {
+        EXPECT_EQ(host.CloseFile(handle), 0);
+      }
+    }
+  }
+}
+
+TEST_F(PosixPlatformTest, CreateReadAndWrite) {
+  EXPECT_EQ(host.CreateFile(Path("file.wks")), EEXIST);
+  EXPECT_EQ(host.CreateFile(Path("sub")), EEXIST);
+  EXPECT_EQ(host.CreateFile(Path("missing/new")), ENOENT);
+  ASSERT_EQ(host.CreateFile(Path("new.wks")), 0);
+  PathStatus status;
+  host.StatPath(Path("new.wks"), &status);
+  EXPECT_EQ(status.kind, PathKind::Regular);
+  EXPECT_EQ(status.size, 0u);
+
+  int handle = -1;
+  ASSERT_EQ(host.OpenFile(Path("new.wks"), FileAccess::ReadWrite, &handle), 0);
+  size_t done = 0;
+  EXPECT_EQ(host.WriteFile(handle, 2, "abc", 3, &done), 0);
+  EXPECT_EQ(done, 3u);
+  char buffer[8] = {};
+  EXPECT_EQ(host.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(std::string(buffer, done), std::string("\0abc", 4));
+  EXPECT_EQ(host.TruncateFile(handle, 3), 0);
+  EXPECT_EQ(host.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(host.CloseFile(handle), 0);
+}
+
+TEST_F(PosixPlatformTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(host.ReadDirectory(dir_, &entries), 0);
+  std::vector<std::pair<std::string, bool>> got;
+  for (const DirectoryEntry& e : entries) got.emplace_back(e.name, e.isDirectory);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"fifo", false},
+                                                           {"file.wks", false},
+                                                           {"link", true},
+                                                           {"sock", false},
+                                                           {"sub", true}}));
+  EXPECT_EQ(host.ReadDirectory(Path("missing"), &entries), ENOENT);
+  EXPECT_EQ(host.ReadDirectory(Path("file.wks"), &entries), ENOTDIR);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "runtime/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// What the first drawing of a run starts with: default colours and the
+// hidden cursor.
+constexpr char kFirstDraw[] = "\x1b[0m\x1b[?25l";
+
+TEST(TerminalRendererTest, FirstDrawHidesTheCursorAndPutsGlyphs) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  EXPECT_FALSE(r.Drawn());
+  r.Put(3, 5, "A\x1b[2J\x01\xb0");
+  EXPECT_TRUE(r.Drawn());
+  // ESC shows as U+2190, 1 as U+263A, 176 as U+2591.
+  EXPECT_EQ(r.TakeOutput(3, 12),
+            std::string(kFirstDraw) + "\x1b[3;5HA\xe2\x86\x90[2J\xe2\x98\xba\xe2\x96\x91");
+  EXPECT_EQ(r.TakeOutput(3, 12), "");
+}
+
+TEST(TerminalRendererTest, OutsideUtf8OnlyPrintableAsciiShows) {
+  TerminalRenderer r;
+  r.Start(80, 25, false);
+  r.Put(1, 1, std::string("a\0\x1b\x7f~\x80\xff", 7));
+  EXPECT_EQ(r.TakeOutput(1, 8), std::string(kFirstDraw) + "\x1b[1;1Ha???~??");
+}
+
+TEST(TerminalRendererTest, ScrollsAreBatchedInOneRegion) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  r.Put(1, 1, "A");
+  r.ScrollUp(24);
+  r.ScrollUp(24);
+  r.ScrollUp(24);
+  r.Put(24, 1, "B");
+  EXPECT_EQ(r.TakeOutput(24, 2), std::string(kFirstDraw) +
+                                     "\x1b[1;1HA"
+                                     "\x1b[1;24r\x1b[24;1H\n\n\n\x1b[r"
+                                     "\x1b[24;1HB");
+  // Scrolls alone are written when the console flushes.
+  r.ScrollUp(24);
+  EXPECT_EQ(r.TakeOutput(24, 1), "\x1b[1;24r\x1b[24;1H\n\x1b[r\x1b[24;1H");
+}
+
+TEST(TerminalRendererTest, ClearingTheScreenDropsPendingScrolls) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  r.ScrollUp(24);
+  r.ClearAll();
+  EXPECT_EQ(r.TakeOutput(1, 1), std::string(kFirstDraw) + "\x1b[H\x1b[2J");
+}
+
+TEST(TerminalRendererTest, ATextAreaOfOneRowIsBlankedInsteadOfScrolled) {
+  // A scrolling region needs two rows; a line feed would move into row 2.
+  TerminalRenderer r;
+  r.Start(10, 2, true);
+  r.Put(1, 1, "A");
+  r.ScrollUp(1);
+  std::string out = r.TakeOutput(1, 1);
+  EXPECT_EQ(out.find('\n'), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[1;1r"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[2K"), std::string::npos) << out;
+}
+
+TEST(TerminalRendererTest, CursorPlacementAfterTheLastColumn) {
+  TerminalRenderer r;
+  r.Start(10, 5, true);
+  r.Put(2, 1, "0123456789");
+  // The terminal's own wrap state is never relied on: the cursor is placed
+  // again, on column W for the pending wrap state.
+  EXPECT_EQ(r.TakeOutput(2, 11), std::string(kFirstDraw) + "\x1b[2;1H0123456789\x1b[2;10H");
+}
+
+TEST(TerminalRendererTest, CursorShapesAndTheEnd) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  r.SetCursorShape(CursorShape::Underline);
+  r.SetCursorShape(CursorShape::Block);
+  r.SetCursorShape(CursorShape::Hidden);
+  r.End();
+  EXPECT_EQ(r.TakeOutput(1, 1), std::string(kFirstDraw) +
+                                    "\x1b[4 q\x1b[?25h\x1b[2 q\x1b[?25h\x1b[?25l"
+                                    "\x1b[0 q\x1b[?25h\x1b[1;1H");
+}
+
+TEST(TerminalRendererTest, NothingDrawnMeansNothingToRestoreOrPlace) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  r.End();
+  EXPECT_EQ(r.TakeOutput(5, 5), "");
+  // A bell alone leaves the terminal's cursor where it is.
+  r.Bell();
+  EXPECT_EQ(r.TakeOutput(5, 5), "\a");
+}
+
+TEST(TerminalRendererTest, ClearRowsErasesEachRow) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  r.ClearRows(24, 25);
+  EXPECT_EQ(r.TakeOutput(1, 1),
+            std::string(kFirstDraw) + "\x1b[24;1H\x1b[2K\x1b[25;1H\x1b[2K\x1b[1;1H");
+}
+
+}  // namespace
