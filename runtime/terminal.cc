@@ -117,10 +117,10 @@ void TerminalRenderer::SetCursorShape(CursorShape shape) {
 }
 
 std::string TerminalRenderer::TakeOutput(int row, int column) {
-  if (out_.empty() && pendingScrolls_ == 0) return {};
   FlushScrolls();
   // Before the first drawing the terminal's cursor stays where the program
-  // found it (a bell alone draws nothing).
+  // found it (a bell alone draws nothing). Afterwards it follows the screen's
+  // cursor, which matters on its own while the cursor is visible.
   if (drawn_) MoveTo(row, column > width_ ? width_ : column);
   std::string result;
   result.swap(out_);

@@ -3,18 +3,9 @@
 // captures the caller's file and line.
 #pragma once
 
-#include <version>
-#if defined(__cpp_lib_source_location)
-#include <source_location>
-#endif
-
 class Where {
  public:
   constexpr Where() noexcept = default;
-#if defined(__cpp_lib_source_location)
-  // TRANSITIONAL: lets code written against std::source_location build.
-  constexpr Where(const std::source_location& s) noexcept : file_(s.file_name()), line_(s.line()) {}
-#endif
   static constexpr Where current(const char* file = __builtin_FILE(),
                                  unsigned line = __builtin_LINE()) noexcept {
     Where where;

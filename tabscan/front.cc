@@ -5,19 +5,17 @@
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "tabscan/dump.h"
+#include "tabscan/input_line.h"
+#include "tabscan/listing.h"
 
 void TabscanFront() {
   ClearScreen();
   std::string fileName;
-  WriteText("Enter name of Lotus file to read: ");
-  for (;;) {
-    Key k = ReadKey();
-    if (k.kind == Key::Kind::EndOfInput) RaiseRuntimeError(62);
-    if (k.kind != Key::Kind::Character) continue;
-    if (k.code == 13 || k.code == 10) break;
-    fileName += static_cast<char>(k.code);
-  }
-  WriteLineEnd();
+  do {
+    InputLine("Enter name of Lotus file to read: ", fileName);
+    // An empty answer shows which worksheet files there are, then asks again.
+    if (fileName.empty()) ListFiles("*.WK?");
+  } while (fileName.empty());
   DumpWorksheet(fileName);
   EndProgram();
 }

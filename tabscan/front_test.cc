@@ -1,0 +1,80 @@
+#include "tabscan/front.h"
+
+#include <string>
+
+#include "runtime/console.h"
+#include "tabscan/line_editor.h"
+#include "tests/program_test.h"
+#include "tests/worksheet_fixture.h"
+
+namespace {
+
+const std::string kPrompt = "Enter name of Lotus file to read: ";
+
+// A BOF record, one integer cell and the EOF record.
+std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
+
+class FrontTest : public ProgramTest {
+ protected:
+  int RunFront() {
+    LineEndedWithReturn = false;
+    Start();
+    return Run([] { TabscanFront(); });
+  }
+};
+
+TEST_F(FrontTest, EmptyAnswerListsTheWorksheetsAndAsksAgain) {
+  host.AddFile("/work/TABSHEET.WKS", SmallSheet());
+  host.TypeKeys("\rtabsheet.wks\r");
+  EXPECT_EQ(0, RunFront());
+  EXPECT_EQ(kPrompt.substr(0, kPrompt.size() - 1) + "\n" +
+                "C:\\work\n"
+                "TABSHEET.WKS\n"
+                " 123456789 Bytes free\n" +
+                kPrompt + "tabsheet.wks\n"
+                "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\n"
+                "Integer: 127  Row = 0       Col = 0        42\n"
+                "Opcode:  1\n"
+                "Number of Records Processed = 3",
+            ScreenText(9));
+}
+
+TEST_F(FrontTest, EmptyAnswerWithoutWorksheetsIsError53) {
+  host.AddFile("/work/NOTES.TXT", "");
+  host.TypeKeys("\r");
+  EXPECT_EQ(53, RunFront());
+  std::string screen = ScreenText();
+  EXPECT_TRUE(screen.starts_with(kPrompt.substr(0, kPrompt.size() - 1) + "\nC:\\work\n")) << screen;
+  EXPECT_NE(std::string::npos, screen.find("File not found in module TABSCAN  at address "));
+}
+
+TEST_F(FrontTest, RedirectedRunWritesTheWholeDialogueToStandardOutput) {
+  host.stdinIsConsole = false;
+  host.stdoutIsConsole = false;
+  host.AddFile("/work/TABSHEET.WKS", SmallSheet());
+  host.FeedStdin("\r\nTABSHEET.WKS\r\n");
+  EXPECT_EQ(0, RunFront());
+  EXPECT_EQ(kPrompt + "\r\n" +
+                "C:\\work\r\n"
+                "TABSHEET.WKS      \r\n"
+                " 123456789 Bytes free\r\n" +
+                kPrompt + "\r\n" +
+                "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\r\n"
+                "Integer: 127  Row = 0       Col = 0        42 \r\n"
+                "Opcode:  1 \r\n"
+                "Number of Records Processed = 3 \r\n",
+            host.stdoutOutput);
+}
+
+TEST_F(FrontTest, MissingFileIsError53AndNothingIsCreated) {
+  host.stdinIsConsole = false;
+  host.stdoutIsConsole = false;
+  host.FeedStdin("NOSUCH.WK1\n");
+  EXPECT_EQ(53, RunFront());
+  EXPECT_TRUE(host.stdoutOutput.starts_with(
+      kPrompt + "\r\n\r\nFile not found in module TABSCAN  at address "))
+      << host.stdoutOutput;
+  EXPECT_FALSE(host.Exists("/work/NOSUCH.WK1"));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "tabscan/input_line.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "runtime/console.h"
+#include "tabscan/line_editor.h"
+#include "tests/program_test.h"
+
+// Allocation failure on demand: the next allocation of exactly this many
+// bytes throws std::bad_alloc. 0 when none is to fail. Every form of
+// operator new and delete is replaced, so that they all pair malloc with free.
+static size_t FailAllocationOfSize = 0;
+
+static void* Allocate(std::size_t size) {
+  if (FailAllocationOfSize != 0 && size == FailAllocationOfSize) {
+    FailAllocationOfSize = 0;
+    throw std::bad_alloc();
+  }
+  for (;;) {
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+static void* AllocateOrNull(std::size_t size) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+struct AnswerCase {
+  const char* name;
+  std::string text;
+  bool accepted;
+  std::string answer;
+};
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class TakeAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(TakeAnswerTest, FollowsTheAnswerRules) {
+  const AnswerCase& c = GetParam();
+  std::string answer = "old";
+  EXPECT_EQ(c.accepted, TakeAnswer(c.text, &answer));
+  if (c.accepted) {
+    EXPECT_EQ(c.answer, answer);
+  }
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"Empty", "", true, ""},
+    {"BlanksOnly", "    ", true, ""},
+    {"BlanksAroundAreDropped", "  sheet.wk1  ", true, "sheet.wk1"},
+    {"InnerBlanksStay", " my sheet ", true, "my sheet"},
+    {"CommaIsRefused", "A,B", false, ""},
+    {"CommaAfterBlanksIsRefused", "A ,", false, ""},
+    {"LoneCommaIsRefused", ",", false, ""},
+    {"QuotedCommaIsTaken", "\"A,B\"", true, "A,B"},
+    {"QuotedBlanksStay", "  \" A B \"  ", true, " A B "},
+    {"TextAfterTheClosingQuoteIsRefused", "\"A\"B", false, ""},
+    {"QuoteWithoutItsPartnerTakesTheRest", "\"A,B  ", true, "A,B  "},
+    {"EmptyQuotes", "\"\"", true, ""},
+    {"InnerQuoteIsOrdinary", "A\"B\"", true, "A\"B\""},
+    {"CaseIsKept", "Sheet.Wk1", true, "Sheet.Wk1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(InputLine, TakeAnswerTest, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+const std::string kPrompt = "Enter name of Lotus file to read: ";
+
+class InputLineTest : public ProgramTest {
+ protected:
+  // Starts the program with the routes set up, then clears the screen.
+  void StartProgram() {
+    LineEndedWithReturn = false;
+    Start();
+    ClearScreen();
+  }
+  // One InputLine call; returns the exit status, -1 when it returned.
+  int Ask(std::string* answer, std::string_view prompt = kPrompt) {
+    return Run([&] { InputLine(prompt, *answer); });
+  }
+};
+
+TEST_F(InputLineTest, RefusedAnswerGivesRedoFromStartAndAsksAgain) {
+  StartProgram();
+  host.TypeKeys("A,B\r\"A,B\"\r");
+  std::string answer = "old";
+  EXPECT_EQ(-1, Ask(&answer));
+  EXPECT_EQ("A,B", answer);
+  EXPECT_EQ(kPrompt + "A,B\n\nRedo from start\n" + kPrompt + "\"A,B\"", ScreenText(4));
+  EXPECT_EQ(5, ScreenCursor().row);
+  EXPECT_EQ(1, ScreenCursor().column);
+}
+
+TEST_F(InputLineTest, EmptyAnswerReplacesTheVariable) {
+  StartProgram();
+  host.TypeKeys("   \r");
+  std::string answer = "old";
+  EXPECT_EQ(-1, Ask(&answer));
+  EXPECT_EQ("", answer);
+  EXPECT_EQ(kPrompt, ScreenRowText(1) + " ");
+}
+
+TEST_F(InputLineTest, OutOfStringSpaceGivesRedoFromStart) {
+  StartProgram();
+  // The answer of 173 characters needs 174 bytes; that allocation fails once.
+  host.TypeKeys(std::string(173, 'x') + "\rok\r");
+  FailAllocationOfSize = 174;
+  std::string answer;
+  EXPECT_EQ(-1, Ask(&answer, "? "));
+  EXPECT_EQ(0u, FailAllocationOfSize);
+  EXPECT_EQ("ok", answer);
+  EXPECT_EQ("? " + std::string(78, 'x'), ScreenRowText(1));
+  EXPECT_EQ(std::string(15, 'x'), ScreenRowText(3));
+  EXPECT_EQ("", ScreenRowText(4));
+  EXPECT_EQ("Out of string space", ScreenRowText(5));
+  EXPECT_EQ("Redo from start", ScreenRowText(6));
+  EXPECT_EQ("? ok", ScreenRowText(7));
+}
+
+TEST_F(InputLineTest, RedirectedOutputGetsThePromptAndTheScreenMovesOn) {
+  host.stdoutIsConsole = false;
+  StartProgram();
+  host.TypeKeys("abc\r");
+  std::string answer;
+  EXPECT_EQ(-1, Ask(&answer, "Name: "));
+  EXPECT_EQ("abc", answer);
+  EXPECT_EQ("Name: \r\n", host.stdoutOutput);
+  // The typed text was shown on the screen, which moved on by a line end.
+  EXPECT_EQ("abc", ScreenRowText(1));
+  EXPECT_EQ(2, ScreenCursor().row);
+  EXPECT_EQ(1, ScreenCursor().column);
+}
+
+TEST_F(InputLineTest, StandardInputLinesEndWithCrLfCrOrLf) {
+  host.stdinIsConsole = false;
+  StartProgram();
+  // A CR LF line, an LF line, Esc erasing, DEL as a plain character, a CR line.
+  host.FeedStdin("  sheet.wk1  \r\n\"A,B\"\nx\x1by\r\na\x7f\r");
+  std::string answers[4];
+  for (std::string& answer : answers) EXPECT_EQ(-1, Ask(&answer, "? "));
+  EXPECT_EQ("sheet.wk1", answers[0]);
+  EXPECT_EQ("A,B", answers[1]);
+  EXPECT_EQ("y", answers[2]);
+  EXPECT_EQ("a\x7f", answers[3]);
+  EXPECT_EQ("?   sheet.wk1\n? \"A,B\"\n? y\n? a\x7f", ScreenText(4));
+}
+
+TEST_F(InputLineTest, StandardInputEndingBeforeTheLineEndIsError62) {
+  host.stdinIsConsole = false;
+  StartProgram();
+  host.FeedStdin("abc");
+  std::string answer;
+  EXPECT_EQ(62, Ask(&answer, "? "));
+  EXPECT_EQ("? abc", ScreenRowText(1));
+  std::string screen = ScreenText();
+  EXPECT_NE(std::string::npos,
+            screen.find("\nInput past end of file in module TABSCAN  at address "))
+      << screen;
+  // Standard input is no console: no key wait.
+  EXPECT_EQ(std::string::npos, screen.find("Hit any key")) << screen;
+}
+
+}  // namespace

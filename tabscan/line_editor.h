@@ -1,0 +1,60 @@
+// The line editor of line input: one line of up to 255 characters, typed and
+// edited on the screen from where the cursor stands, in overwrite or insert
+// mode, with the PC editing keys.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/keys.h"
+#include "runtime/where.h"
+
+inline constexpr int kLineMax = 255;
+// Typed characters that arrive while more keys wait are put in together,
+// this many at most.
+inline constexpr int kBatchMax = 16;
+
+// The state of one line input, created afresh by each call.
+struct LineEditor {
+  char text[kLineMax + 1] = {};  // the line so far, always followed by a zero byte
+  uint16_t length = 0;
+  uint16_t cursor = 0;  // index in the text where the next character goes
+  bool insertMode = false;
+  char batch[kBatchMax] = {};  // typed characters not yet in the text
+  int batchLength = 0;
+  bool done = false;  // Enter was pressed
+
+  // Where the text stands: the cell offset of index 0 from row 1, column 1
+  // (row by row, W cells each), as the screen stood before it had scrolled
+  // any further than startScrolls times.
+  long origin = 0;
+  long startScrolls = 0;
+  bool startsAtWrap = false;  // the text began in the pending wrap after column W
+  int shown = 0;              // characters of the text drawn on the screen
+
+  std::string_view Text() const { return {text, length}; }
+};
+
+// Set on the standard-input route when a line ended with CR, so that an LF
+// right after it (a CR LF line end) is skipped. Program-wide: the LF comes at
+// the start of the next line input.
+extern bool LineEndedWithReturn;
+
+// Starts an empty line at the screen cursor, in overwrite mode.
+void StartLineEditor(LineEditor& editor);
+
+// Acts on one key as the editing table says; a text character goes into the
+// text at once. Ends the program on a user break (BreakProgram) and, for
+// Key::Kind::EndOfInput, with run-time error 62 raised at where.
+void LineEditorKey(LineEditor& editor, Key key, const Where& where);
+
+// Puts the visible cursor where the next character goes, with the shape of
+// the mode (underline in overwrite, block in insert mode), scrolling the
+// text area when that place lies below it.
+void ShowLineEditorCursor(LineEditor& editor);
+
+// Reads keys and edits the line until Enter. Typed characters that arrive
+// while further keys are waiting are collected and put in together. Leaves
+// the cursor hidden, standing right after the text (in the pending wrap when
+// the text ends in column W).
+void EditLine(LineEditor& editor, const Where& where);

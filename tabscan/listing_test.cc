@@ -1,0 +1,203 @@
+#include "tabscan/listing.h"
+
+#include <cerrno>
+#include <string>
+
+#include "runtime/console.h"
+#include "tests/program_test.h"
+
+namespace {
+
+struct MatchCase {
+  const char* pattern;
+  const char* name;
+  bool matches;
+};
+
+class WildcardTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(WildcardTest, MatchesByNameAndExtension) {
+  const MatchCase& c = GetParam();
+  EXPECT_EQ(c.matches, WildcardMatches(c.pattern, c.name)) << c.pattern << " " << c.name;
+}
+
+const MatchCase kMatchCases[] = {
+    {"*.WK?", "TABSHEET.WKS", true},
+    {"*.WK?", "budget.wk1", true},
+    {"*.WK?", "old.Wk3", true},
+    {"*.WK?", "plain.wk", true},
+    {"*.WK?", "two.wk12", false},
+    {"*.WK?", "sheet.wks.bak", false},
+    {"*.WK?", "archive.2024.wk1", true},  // split at the last point
+    {"*.WK?", "noextension", false},
+    {"*.WK?", ".", false},
+    {"*.WK?", "..", false},
+    {"*.*", ".", true},
+    {"*.*", "..", true},
+    {"*.*", "noextension", true},
+    {"*", "noextension", true},
+    {"*", "file.txt", false},
+    {"TAB*.*", "tabsheet.wks", true},
+    {"TAB*X.*", "tabsheet.wks", true},  // nothing after "*" counts
+    {"T?B.*", "tab.wks", true},
+    {"T?B.*", "tb.wks", false},
+    {"TAB??.*", "tab.wks", true},  // "?" matches nothing at the end of the name
+    {"TAB??.*", "tabsheet.wks", false},
+    {"A.B", "a.b", true},
+    {"A.B", "a.bc", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Listing, WildcardTest, ::testing::ValuesIn(kMatchCases));
+
+TEST(ListingEntryTest, EighteenColumnsWidenedByLongParts) {
+  EXPECT_EQ("TABSHEET.WKS      ", ListingEntry("TABSHEET.WKS", false));
+  EXPECT_EQ("BUDGET  .WK1      ", ListingEntry("BUDGET.WK1", false));
+  EXPECT_EQ("README            ", ListingEntry("README", false));
+  EXPECT_EQ("NOTES             ", ListingEntry("NOTES.", false));
+  EXPECT_EQ("OLD     .WK1<DIR> ", ListingEntry("OLD.WK1", true));
+  EXPECT_EQ("        .   <DIR> ", ListingEntry(".", true));
+  EXPECT_EQ("        ..  <DIR> ", ListingEntry("..", true));
+  EXPECT_EQ("my_long_budget.wk1      ", ListingEntry("my_long_budget.wk1", false));
+  EXPECT_EQ("BOOK    .xlsx      ", ListingEntry("BOOK.xlsx", false));
+}
+
+class ListFilesTest : public ProgramTest {
+ protected:
+  // Runs ListFiles on a cleared screen; returns the exit status, -1 when it
+  // returned.
+  int List(std::string_view pattern) {
+    Start();
+    ClearScreen();
+    return Run([&] { ListFiles(pattern); });
+  }
+};
+
+TEST_F(ListFilesTest, WorksheetsOfTheCurrentDirectoryAt80Columns) {
+  host.AddFile("/work/TABSHEET.WKS", "x");
+  host.AddFile("/work/BUDGET.WK1", "x");
+  host.AddFile("/work/NOTES.TXT", "x");
+  host.AddFile("/work/.hidden.wk1", "x");
+  EXPECT_EQ(-1, List("*.WK?"));
+  EXPECT_EQ(
+      "C:\\work\n"
+      "BUDGET  .WK1      TABSHEET.WKS\n"
+      " 123456789 Bytes free\n",
+      ScreenText(4));
+  EXPECT_EQ(4, ScreenCursor().row);
+  EXPECT_EQ(1, ScreenCursor().column);
+}
+
+TEST_F(ListFilesTest, FourEntriesFillARowAndLeaveAnEmptyRow) {
+  for (const char* name : {"A.WK1", "B.WK1", "C.WK1", "D.WK1"}) {
+    host.AddFile("/work/" + std::string(name), "");
+  }
+  EXPECT_EQ(-1, List("*.WK?"));
+  EXPECT_EQ(
+      "C:\\work\n"
+      "A       .WK1      B       .WK1      C       .WK1      D       .WK1\n"
+      "\n"
+      " 123456789 Bytes free",
+      ScreenText(4));
+}
+
+TEST_F(ListFilesTest, TwoEntriesARowAt40Columns) {
+  host.size = {40, 25};
+  for (const char* name : {"A.WK1", "B.WK1", "C.WK1"}) {
+    host.AddFile("/work/" + std::string(name), "");
+  }
+  EXPECT_EQ(-1, List("*.WK?"));
+  EXPECT_EQ(
+      "C:\\work\n"
+      "A       .WK1      B       .WK1\n"
+      "C       .WK1\n"
+      " 123456789 Bytes free",
+      ScreenText(4));
+}
+
+TEST_F(ListFilesTest, SubdirectoriesAndLongNamesSortedByName) {
+  host.AddDirectory("/work/OLD.WK1");
+  host.AddFile("/work/my_long_budget_name.wk1", "");
+  host.AddFile("/work/TABSHEET.WKS", "");
+  host.freeBytes = 5000000000;
+  EXPECT_EQ(-1, List("*.WK?"));
+  // The long entry ends past column 62, so the row ends after it.
+  EXPECT_EQ(
+      "C:\\work\n"
+      "OLD     .WK1<DIR> TABSHEET.WKS      my_long_budget_name.wk1\n"
+      "\n"
+      " 5000000000 Bytes free",
+      ScreenText(4));
+}
+
+TEST_F(ListFilesTest, PatternEndingInASeparatorListsEverythingThere) {
+  host.AddFile("/work/SUB/b.txt", "");
+  host.AddFile("/work/SUB/A", "");
+  EXPECT_EQ(-1, List("sub\\"));
+  // The directory line shows the current directory, not the listed one.
+  EXPECT_EQ(
+      "C:\\work\n"
+      "        .   <DIR>         ..  <DIR> A                 b       .txt\n"
+      "\n"
+      " 123456789 Bytes free",
+      ScreenText(4));
+}
+
+TEST_F(ListFilesTest, RootHasNoDotEntries) {
+  host.workingDirectory = "/";
+  host.AddFile("/ROOT.WKS", "");
+  EXPECT_EQ(-1, List("C:*.*"));
+  EXPECT_EQ("C:\\", ScreenRowText(1));
+  EXPECT_EQ("ROOT    .WKS      work        <DIR>", ScreenRowText(2));
+}
+
+TEST_F(ListFilesTest, RedirectedOutputBytes) {
+  host.stdoutIsConsole = false;
+  host.AddFile("/work/TABSHEET.WKS", "");
+  host.AddFile("/work/BUDGET.WK1", "");
+  EXPECT_EQ(-1, List("*.WK?"));
+  EXPECT_EQ("C:\\work\r\nBUDGET  .WK1      TABSHEET.WKS      \r\n 123456789 Bytes free\r\n",
+            host.stdoutOutput);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* pattern;
+  int error;
+  const char* message;
+  bool directoryLine;  // whether the directory line comes before the error
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class ListFilesFailureTest : public ListFilesTest,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ListFilesFailureTest, EndsWithItsRunTimeError) {
+  const FailureCase& c = GetParam();
+  host.AddFile("/work/NOTES.TXT", "");
+  EXPECT_EQ(c.error, List(c.pattern));
+  std::string screen = ScreenText();
+  EXPECT_EQ(c.directoryLine, screen.starts_with("C:\\work\n")) << screen;
+  EXPECT_NE(std::string::npos,
+            screen.find(std::string(c.message) + " in module TABSCAN  at address "))
+      << screen;
+}
+
+const FailureCase kFailureCases[] = {
+    {"NoMatch", "*.WK?", 53, "File not found", true},
+    {"MissingDirectory", "NODIR\\*.*", 53, "File not found", true},
+    {"FileAsDirectory", "NOTES.TXT\\*.*", 53, "File not found", true},
+    {"OtherDrive", "D:*.*", 68, "Device unavailable", false},
+    {"ControlCharacter", "A\x01.*", 64, "Bad file name", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Listing, ListFilesFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ListFilesTest, UnreadableDirectoryIsAnError) {
+  host.directoryError = EIO;
+  EXPECT_EQ(57, List("*.*"));
+  EXPECT_EQ("C:\\work", ScreenRowText(1));
+  EXPECT_NE(std::string::npos, ScreenText().find("Device I/O error in module"));
+}
+
+}  // namespace

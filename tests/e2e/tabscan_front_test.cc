@@ -1,0 +1,237 @@
+// The file-name prompt and the worksheet listing as a user meets them: the
+// real tabscan in a pseudo-terminal, typed at like a keyboard, and redirected
+// runs compared byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <vterm.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/terminal_session.h"
+#include "tests/worksheet_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPrompt = "Enter name of Lotus file to read: ";
+// The prompt's row as the screen shows it, without the trailing blank.
+const std::string kPromptRow = "Enter name of Lotus file to read:";
+const int kAfterPrompt = 35;  // the column right after the prompt
+// The function-key label line of an 80-column screen.
+const std::string kKeyLine =
+    "1       2       3       4       5       6       7       8       9       10";
+
+// A BOF record, one integer cell and the EOF record.
+std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
+
+const std::string kSmallSheetDump =
+    "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\r\n"
+    "Integer: 127  Row = 0       Col = 0        42 \r\n"
+    "Opcode:  1 \r\n"
+    "Number of Records Processed = 3 \r\n";
+
+class TabscanFront : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteHostFile(dir / "TABSHEET.WKS", SmallSheet()); }
+
+  void StartTabscan() {
+    SessionOptions options = CommandOptions({TABSCAN_PATH});
+    options.workingDirectory = dir.path();
+    session.Start(options);
+    ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
+    ASSERT_TRUE(WaitForCursor(1, kAfterPrompt));
+  }
+
+  testing::AssertionResult WaitForCursor(int row, int column) {
+    return session.WaitFor([&] { return session.Cursor() == ScreenPosition{row, column}; });
+  }
+  testing::AssertionResult WaitForShape(int shape) {
+    return session.WaitFor(
+        [&] { return session.CursorVisible() && session.CursorShape() == shape; });
+  }
+
+  void ExpectEnd(int status) {
+    std::optional<ExitStatus> exit = session.WaitForExit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(ExitStatus::Exited(status), *exit);
+    EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
+    EXPECT_TRUE(session.CursorVisible());
+  }
+
+  // Answers the key wait after a run-time error report or a break. Keys typed
+  // during its pause are discarded, so keys go in until the program ends.
+  void AnswerKeyWait() {
+    for (int i = 0; i < 40; ++i) {
+      session.Type("x");
+      if (session.WaitForExit(std::chrono::milliseconds(250))) return;
+    }
+  }
+
+  // Opens the small sheet by the name typed and expects the normal end.
+  void OpenAndEnd(const std::string& name) {
+    session.Type(name + "\r");
+    ASSERT_TRUE(session.WaitForText("Number of Records Processed = 3"));
+    ExpectEnd(0);
+  }
+
+  ScratchDirectory dir;
+  TerminalSession session;
+};
+
+// The directory line for the scratch directory: "C:" and its path with "\".
+std::string DirectoryLine(const fs::path& path) {
+  std::string line = "C:" + fs::canonical(path).string();
+  for (char& c : line) {
+    if (c == '/') c = '\\';
+  }
+  return line;
+}
+
+TEST_F(TabscanFront, EnterAloneListsTheWorksheetsAndALowerCaseNameOpensOne) {
+  WriteHostFile(dir / "my_long_budget_name.wk1", SmallSheet());
+  WriteHostFile(dir / "notes.txt", "");
+  WriteHostFile(dir / ".hidden.wks", "");
+  fs::create_directory(dir / "OLD.WK1");
+  StartTabscan();
+  EXPECT_TRUE(WaitForShape(VTERM_PROP_CURSORSHAPE_UNDERLINE));
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForRow(6, kPromptRow));
+  EXPECT_EQ(DirectoryLine(dir.path()), session.Row(2));
+  // The long entry ends past column 62, so its row ends after it; the
+  // listing's own line end leaves an empty row.
+  EXPECT_EQ("OLD     .WK1<DIR> TABSHEET.WKS      my_long_budget_name.wk1", session.Row(3));
+  EXPECT_EQ("", session.Row(4));
+  EXPECT_TRUE(std::regex_match(session.Row(5), std::regex(" [0-9]+ Bytes free"))) << session.Row(5);
+  EXPECT_TRUE(WaitForCursor(6, kAfterPrompt));
+  OpenAndEnd("tabsheet.wks");
+  EXPECT_EQ(kPrompt + "tabsheet.wks", session.Row(6));
+  EXPECT_EQ("Number of Records Processed = 3", session.Row(10));
+}
+
+TEST_F(TabscanFront, EnterAloneWithoutWorksheetsIsError53) {
+  fs::remove(dir / "TABSHEET.WKS");
+  StartTabscan();
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system"));
+  EXPECT_EQ(DirectoryLine(dir.path()), session.Row(2));
+  EXPECT_TRUE(session.WaitForText("File not found in module TABSCAN  at address "));
+  AnswerKeyWait();
+  ExpectEnd(53);
+}
+
+TEST_F(TabscanFront, InsertModeAndCursorKeys) {
+  StartTabscan();
+  session.Type("TABSEET.WKS");
+  ASSERT_TRUE(WaitForCursor(1, kAfterPrompt + 11));
+  session.Type(key::kHome);
+  ASSERT_TRUE(WaitForCursor(1, kAfterPrompt));
+  session.Type(std::string(key::kRight) + std::string(key::kRight) + std::string(key::kRight) +
+               std::string(key::kRight) + std::string(key::kIns));
+  ASSERT_TRUE(WaitForCursor(1, kAfterPrompt + 4));
+  EXPECT_TRUE(WaitForShape(VTERM_PROP_CURSORSHAPE_BLOCK));
+  session.Type("H");
+  ASSERT_TRUE(session.WaitForRow(1, kPrompt + "TABSHEET.WKS"));
+  EXPECT_TRUE(WaitForCursor(1, kAfterPrompt + 5));
+  EXPECT_EQ(VTERM_PROP_CURSORSHAPE_BLOCK, session.CursorShape());
+  // A cursor key ends insert mode.
+  session.Type(key::kEnd);
+  ASSERT_TRUE(WaitForCursor(1, kAfterPrompt + 12));
+  EXPECT_TRUE(WaitForShape(VTERM_PROP_CURSORSHAPE_UNDERLINE));
+  // Backspace and Del at the end: "TABSHEET.WK" and nothing more deleted.
+  session.Type(std::string(key::kBackspace) + std::string(key::kDel));
+  ASSERT_TRUE(session.WaitForRow(1, kPrompt + "TABSHEET.WK"));
+  OpenAndEnd("S");
+}
+
+TEST_F(TabscanFront, The256thCharacterRingsTheBell) {
+  StartTabscan();
+  // 255 characters run over four rows: 46 after the prompt, 80, 80 and 49.
+  session.Type(std::string(255, 'x'));
+  ASSERT_TRUE(session.WaitForRow(4, std::string(49, 'x')));
+  EXPECT_EQ(kPrompt + std::string(46, 'x'), session.Row(1));
+  EXPECT_TRUE(WaitForCursor(4, 50));
+  EXPECT_EQ(0, session.BellCount());
+  session.Type("x");
+  ASSERT_TRUE(session.WaitFor([&] { return session.BellCount() == 1; }));
+  EXPECT_EQ(std::string(49, 'x'), session.Row(4));
+  // Esc erases the whole text, every row of it.
+  session.Type(key::kEsc);
+  ASSERT_TRUE(session.WaitForRow(2, ""));
+  EXPECT_EQ(kPromptRow, session.Row(1));
+  EXPECT_EQ("", session.Row(4));
+  EXPECT_TRUE(WaitForCursor(1, kAfterPrompt));
+  OpenAndEnd("TABSHEET.WKS");
+}
+
+TEST_F(TabscanFront, CtrlTTogglesTheFunctionKeyLineAndTheEndRemovesIt) {
+  StartTabscan();
+  session.Type(key::Ctrl('T'));
+  ASSERT_TRUE(session.WaitForRow(25, kKeyLine));
+  EXPECT_TRUE(WaitForCursor(1, kAfterPrompt));
+  session.Type(key::Ctrl('T'));
+  ASSERT_TRUE(session.WaitForRow(25, ""));
+  session.Type(key::Ctrl('T'));
+  ASSERT_TRUE(session.WaitForRow(25, kKeyLine));
+  OpenAndEnd("TABSHEET.WKS");
+  EXPECT_EQ("", session.Row(25));
+}
+
+TEST_F(TabscanFront, CtrlCBreaksAfterTheTextWithTheKeyWait) {
+  StartTabscan();
+  session.Type("ab" + std::string(key::kHome));
+  ASSERT_TRUE(WaitForCursor(1, kAfterPrompt));
+  session.Type(key::Ctrl('C'));
+  ASSERT_TRUE(session.WaitForRow(2, "Hit any key to return to system"));
+  EXPECT_EQ(kPrompt + "ab*Break*", session.Row(1));
+  AnswerKeyWait();
+  ExpectEnd(130);
+}
+
+TEST_F(TabscanFront, CtrlBreakBreaks) {
+  StartTabscan();
+  session.Type("ab");
+  ASSERT_TRUE(session.WaitForRow(1, kPrompt + "ab"));
+  session.Kill(SIGINT);
+  ASSERT_TRUE(session.WaitForRow(2, "Hit any key to return to system"));
+  EXPECT_EQ(kPrompt + "ab*Break*", session.Row(1));
+  AnswerKeyWait();
+  ExpectEnd(130);
+}
+
+// `printf 'NAME\n' | tabscan > out` in the scratch directory; returns the
+// exit status and leaves the output in dir/out.
+int RunPiped(TerminalSession& session, const ScratchDirectory& dir, const std::string& name) {
+  SessionOptions options = CommandOptions(
+      {"/bin/sh", "-c", "printf '" + name + "\\n' | '" + std::string(TABSCAN_PATH) + "' > out"});
+  options.workingDirectory = dir.path();
+  session.Start(options);
+  std::optional<ExitStatus> status = session.WaitForExit();
+  EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
+  return status.value_or(ExitStatus{}).code;
+}
+
+TEST_F(TabscanFront, PipedNameWithRedirectedOutput) {
+  EXPECT_EQ(0, RunPiped(session, dir, "tabsheet.wks"));
+  EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, ReadHostFile(dir / "out"));
+}
+
+TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
+  EXPECT_EQ(53, RunPiped(session, dir, "nosuch.wk1"));
+  std::string out = ReadHostFile(dir / "out");
+  EXPECT_TRUE(std::regex_match(
+      out, std::regex(kPrompt + "\r\n\r\nFile not found in module TABSCAN  at address "
+                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << out;
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_TRUE(entry.path().filename() == "TABSHEET.WKS" || entry.path().filename() == "out")
+        << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(2, entries);
+}
+
+}  // namespace
