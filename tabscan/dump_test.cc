@@ -69,6 +69,8 @@ struct LineCase {
   std::string line;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class DumpLineTest : public DumpTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(DumpLineTest, ShowsTheRecord) {
@@ -147,6 +149,8 @@ struct FailureCase {
   int error;
   size_t linesBefore;  // record lines shown before the report
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class DumpFailureTest : public DumpTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -162,6 +162,8 @@ struct ErrorCase {
   std::function<void()> body;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
 class ChannelErrorTest : public ChannelTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ChannelErrorTest, RaisesItsRunTimeError) {
