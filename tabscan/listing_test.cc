@@ -14,6 +14,11 @@ struct MatchCase {
   bool matches;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* out) {
+  *out << '"' << c.pattern << "\" " << (c.matches ? "matches" : "does not match") << " \""
+       << c.name << '"';
+}
+
 class WildcardTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(WildcardTest, MatchesByNameAndExtension) {
