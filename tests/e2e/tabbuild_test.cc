@@ -21,36 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/worksheet_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = fs::temp_directory_path() / "tabbuild-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
 
 struct RunOptions {
   fs::path workingDirectory;
@@ -145,22 +122,31 @@ class TabbuildProgram : public ::testing::Test {
   // Runs tabbuild in the temporary directory; its standard output goes to
   // the file output_ outside of it.
   std::optional<int> RunTabbuild(bool asNobody = false) {
-    return RunProgram(TABBUILD_PATH, {dir_.path(), "/dev/null", Output(), asNobody});
+    if (!asNobody) return RunProgram(TABBUILD_PATH, {dir_.path(), "/dev/null", Output(), false});
+    // The build tree may lie where nobody cannot reach (a home directory of
+    // mode 700); a copy of the program in a directory of its own can run.
+    ScratchDirectory bin;
+    fs::copy_file(TABBUILD_PATH, bin.path() / "tabbuild");
+    fs::permissions(bin.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    std::string program = (bin.path() / "tabbuild").string();
+    return RunProgram(program.c_str(), {dir_.path(), "/dev/null", Output(), true});
   }
 
   fs::path Output() const { return io_.path() / "stdout"; }
 
-  TempDir dir_;
-  TempDir io_;
+  ScratchDirectory dir_;
+  ScratchDirectory io_;
 };
 
 TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
   ASSERT_EQ(0, RunTabbuild());
-  std::string sheet = ReadFile(Sheet());
+  std::string sheet = ReadHostFile(Sheet());
   ASSERT_EQ(664u, sheet.size());
   EXPECT_EQ(std::string("\x00\x00\x02\x00\x04\x04", 6), sheet.substr(0, 6));  // BOF 1028
   EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), sheet.substr(660));           // EOF
-  EXPECT_EQ("", ReadFile(Output()));
+  EXPECT_EQ("", ReadHostFile(Output()));
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir_.path())) files.push_back(entry.path());
   EXPECT_EQ(std::vector<fs::path>{Sheet()}, files);
@@ -168,10 +154,10 @@ TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
 
 TEST_F(TabbuildProgram, RewritesAnOlderLongerSheetToTheSameBytes) {
   ASSERT_EQ(0, RunTabbuild());
-  std::string first = ReadFile(Sheet());
-  WriteFile(Sheet(), std::string(1000, '\xEE'));
+  std::string first = ReadHostFile(Sheet());
+  WriteHostFile(Sheet(), std::string(1000, '\xEE'));
   ASSERT_EQ(0, RunTabbuild());
-  EXPECT_EQ(first, ReadFile(Sheet()));
+  EXPECT_EQ(first, ReadHostFile(Sheet()));
 }
 
 TEST_F(TabbuildProgram, IndependentReaderFindsTheSixRows) {
@@ -183,11 +169,11 @@ TEST_F(TabbuildProgram, IndependentReaderFindsTheSixRows) {
   std::string command = "wks2csv '" + Sheet().string() + "' > '" + csv.string() + "' 2>/dev/null";
   ASSERT_EQ(0, std::system(command.c_str()));
   std::vector<std::string> rows;
-  for (const std::string& line : SplitLines(ReadFile(csv), "\n")) {
+  for (const std::string& line : SplitLines(ReadHostFile(csv), "\n")) {
     // The reader starts with a line of column names.
     if (!line.empty() && line.rfind("Col1,", 0) != 0) rows.push_back(line);
   }
-  ASSERT_EQ(6u, rows.size()) << ReadFile(csv);
+  ASSERT_EQ(6u, rows.size()) << ReadHostFile(csv);
   for (const std::string& row : rows) {
     SCOPED_TRACE(row);
     std::vector<std::string> fields = CsvFields(row);
@@ -206,12 +192,12 @@ TEST_F(TabbuildProgram, IndependentReaderFindsTheSixRows) {
 TEST_F(TabbuildProgram, TabscanDumpsAllFortyFourRecords) {
   ASSERT_EQ(0, RunTabbuild());
   fs::path input = io_.path() / "stdin";
-  WriteFile(input, "TABSHEET.WKS\n");
+  WriteHostFile(input, "TABSHEET.WKS\n");
   fs::path dump = io_.path() / "dump";
   ASSERT_EQ(0, RunProgram(TABSCAN_PATH, {dir_.path(), input, dump}));
-  std::vector<std::string> lines = SplitLines(ReadFile(dump), "\r\n");
+  std::vector<std::string> lines = SplitLines(ReadHostFile(dump), "\r\n");
   // The prompt line, the 44 record lines, the count.
-  ASSERT_EQ(46u, lines.size()) << ReadFile(dump);
+  ASSERT_EQ(46u, lines.size()) << ReadHostFile(dump);
   EXPECT_EQ("Number of Records Processed = 44 ", lines.back());
   EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", lines[1]);
   EXPECT_EQ("Opcode:  1 ", lines[44]);
@@ -255,18 +241,18 @@ TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   // Root writes through file modes, so the program runs as nobody: the sheet
   // is readable but not writable for it, in a directory that it can search.
-  WriteFile(Sheet(), "an older sheet");
+  WriteHostFile(Sheet(), "an older sheet");
   fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
   EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
-  EXPECT_EQ("an older sheet", ReadFile(Sheet()));
+  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
   EXPECT_TRUE(std::regex_match(
-      ReadFile(Output()),
+      ReadHostFile(Output()),
       std::regex("\r\nPath/File access error in module TABBUILD at address "
                  "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << ReadFile(Output());
+      << ReadHostFile(Output());
 }
 
 }  // namespace
