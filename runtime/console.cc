@@ -1,6 +1,8 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -35,7 +37,9 @@ struct Console {
   long scrolls = 0;
   bool functionKeyLine = false;
   CursorShape shape = CursorShape::Hidden;
-  std::string stdoutBytes;
+  // Bytes of the standard-output route not yet written: one block.
+  std::unique_ptr<char[]> stdoutBlock;
+  size_t stdoutLength = 0;
   TerminalRenderer renderer;
   std::deque<int> pendingInput;  // input bytes read ahead of their use
 };
@@ -63,7 +67,11 @@ constexpr ScreenControl ScreenControlOf(uint8_t c) {
 }
 
 // Bytes that the standard-output route does not simply copy.
-constexpr bool StdoutSpecial(uint8_t c) { return c == 0 || (c >= 9 && c <= 13); }
+constexpr auto kStdoutSpecial = [] {
+  std::array<bool, 256> special{};
+  for (int c : {0, 9, 10, 11, 12, 13}) special[static_cast<size_t>(c)] = true;
+  return special;
+}();
 
 uint8_t* RowCells(int row) { return &con.cells[static_cast<size_t>(row - 1) * con.width]; }
 
@@ -203,26 +211,45 @@ void ScreenControlCode(uint8_t c) {
   }
 }
 
-void StdoutFlushIfFull() {
-  if (con.stdoutBytes.size() >= kStdoutBlock) {
-    con.host->WriteStdout(con.stdoutBytes);
-    con.stdoutBytes.clear();
+void StdoutFlush() {
+  if (con.stdoutLength == 0) return;
+  con.host->WriteStdout(std::string_view(con.stdoutBlock.get(), con.stdoutLength));
+  con.stdoutLength = 0;
+}
+
+// Adds bytes to the block; a full block is written first, and bytes that
+// would not fit in an empty one go out at once.
+void StdoutAppend(const char* bytes, size_t count) {
+  if (con.stdoutLength + count > kStdoutBlock) {
+    StdoutFlush();
+    if (count > kStdoutBlock) {
+      con.host->WriteStdout(std::string_view(bytes, count));
+      return;
+    }
   }
+  std::memcpy(con.stdoutBlock.get() + con.stdoutLength, bytes, count);
+  con.stdoutLength += count;
+}
+
+// Text that holds no control code (number texts, the spaces of a zone):
+// copied whole without a look at each byte.
+void StdoutWritePlain(std::string_view text) {
+  StdoutAppend(text.data(), text.size());
+  con.outputColumn += static_cast<int>(text.size());
 }
 
 void StdoutLineEnd() {
-  con.stdoutBytes += "\r\n";
+  StdoutAppend("\r\n", 2);
   con.outputColumn = 1;
-  StdoutFlushIfFull();
 }
 
 void StdoutWriteText(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t run = i;
-    while (run < text.size() && !StdoutSpecial(static_cast<uint8_t>(text[run]))) ++run;
+    while (run < text.size() && !kStdoutSpecial[static_cast<uint8_t>(text[run])]) ++run;
     if (run > i) {
-      con.stdoutBytes.append(text.data() + i, run - i);
+      StdoutAppend(text.data() + i, run - i);
       con.outputColumn += static_cast<int>(run - i);
       i = run;
       continue;
@@ -231,24 +258,37 @@ void StdoutWriteText(std::string_view text) {
     switch (c) {
       case 0: break;
       case 9:
-        con.stdoutBytes += '\t';
+        StdoutAppend("\t", 1);
         con.outputColumn += 8 - (con.outputColumn - 1) % 8;
         break;
       case 10: case 13: StdoutLineEnd(); break;
       default:  // 11 and 12
-        con.stdoutBytes += static_cast<char>(c);
+        StdoutAppend(text.data() + i - 1, 1);
         con.outputColumn = 1;
         break;
     }
   }
-  StdoutFlushIfFull();
 }
 
-void PrintItem(std::string_view text, PrintMode mode) {
+// Writes text that holds no control code through the character writer.
+void WritePlain(std::string_view text) {
+  if (con.toScreen) {
+    ScreenWriteText(text);
+  } else {
+    StdoutWritePlain(text);
+  }
+}
+
+// A print item; plain says that its text holds no control code.
+void PrintItem(std::string_view text, PrintMode mode, bool plain) {
   int u = LineUsed();
   int length = static_cast<int>(text.size());
   if (u > 0 && (u > con.width || con.width - u < length)) WriteLineEnd();
-  WriteText(text);
+  if (plain) {
+    WritePlain(text);
+  } else {
+    WriteText(text);
+  }
   switch (mode) {
     case PrintMode::Continue: break;
     case PrintMode::NextZone: {
@@ -256,7 +296,7 @@ void PrintItem(std::string_view text, PrintMode mode) {
       int p = 14 - u % 14;
       if (u <= con.width && con.width - u >= p + 14) {
         static constexpr char kSpaces[] = "              ";
-        WriteText(std::string_view(kSpaces, static_cast<size_t>(p)));
+        WritePlain(std::string_view(kSpaces, static_cast<size_t>(p)));
       } else if (u != 0) {
         WriteLineEnd();
       }
@@ -304,8 +344,8 @@ void StartConsole(Platform& host) {
   con.scrolls = 0;
   con.functionKeyLine = false;
   con.shape = CursorShape::Hidden;
-  con.stdoutBytes.clear();
-  con.stdoutBytes.reserve(kStdoutBlock + 4096);
+  if (!con.stdoutBlock) con.stdoutBlock = std::make_unique<char[]>(kStdoutBlock);
+  con.stdoutLength = 0;
   con.pendingInput.clear();
   con.renderer.Start(con.width, con.rows, con.utf8);
   if (con.terminal && con.fromKeyboard) host.EnterRawMode();
@@ -316,16 +356,16 @@ bool InputIsKeyboard() { return con.fromKeyboard; }
 int ScreenWidth() { return con.width; }
 int ScreenRows() { return con.rows; }
 
-void PrintString(std::string_view text, PrintMode mode) { PrintItem(text, mode); }
+void PrintString(std::string_view text, PrintMode mode) { PrintItem(text, mode, false); }
 
 void PrintInteger(int64_t value, PrintMode mode) {
   char text[kNumberFormMax];
-  PrintItem(std::string_view(text, FormatInteger(value, text)), mode);
+  PrintItem(std::string_view(text, FormatInteger(value, text)), mode, true);
 }
 
 void PrintReal(double value, PrintMode mode) {
   char text[kNumberFormMax];
-  PrintItem(std::string_view(text, FormatReal(value, text)), mode);
+  PrintItem(std::string_view(text, FormatReal(value, text)), mode, true);
 }
 
 void WriteText(std::string_view text) {
@@ -451,10 +491,7 @@ void SetFunctionKeyLine(bool on) {
 bool FunctionKeyLineOn() { return con.functionKeyLine; }
 
 void FlushConsole() {
-  if (!con.stdoutBytes.empty()) {
-    con.host->WriteStdout(con.stdoutBytes);
-    con.stdoutBytes.clear();
-  }
+  StdoutFlush();
   if (con.terminal) {
     std::string drawing = con.renderer.TakeOutput(con.row, con.column);
     if (!drawing.empty()) con.host->WriteConsole(drawing);

@@ -1,5 +1,7 @@
 #include "worksheet/channel.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -137,10 +139,14 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
         return total + done;
       }
       if (!channel.window) channel.window = std::make_unique<char[]>(kWindowSize);
+      // The window stops at the last position, so that every read served
+      // whole from it lies in the range that CheckRange allows.
+      const auto size = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(kWindowSize), kLastPosition - offset));
       size_t done = 0;
       channel.windowLength = 0;
       if (int e = Host().ReadFile(channel.handle, static_cast<uint64_t>(offset),
-                                  channel.window.get(), kWindowSize, &done);
+                                  channel.window.get(), size, &done);
           e != 0) {
         RaiseRuntimeError(ErrorFor(e, Operation::Transfer), where);
       }
@@ -154,6 +160,21 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
     total += n;
   }
   return total;
+}
+
+// ReadBytes for everything but a read served whole from the window: the
+// checks, the refill, and the zeros after the end of the file.
+[[gnu::noinline]] size_t ReadOutsideWindow(int fileNumber, void* target, size_t count,
+                                           const Where& where) {
+  Channel& channel = Require(fileNumber, where);
+  if (count == 0) return 0;
+  CheckRange(channel, count, where);
+  if (channel.access == FileAccess::WriteOnly) RaiseRuntimeError(75, where);
+  auto* bytes = static_cast<char*>(target);
+  size_t done = ReadThroughWindow(channel, bytes, count, where);
+  if (done < count) std::memset(bytes + done, 0, count - done);
+  channel.position += static_cast<int64_t>(done);
+  return done;
 }
 
 }  // namespace
@@ -173,17 +194,20 @@ void OpenBinaryForReading(std::string_view name, int fileNumber, const Where& wh
 }
 
 size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where) {
-  Channel& channel = Require(fileNumber, where);
-  if (count == 0) return 0;
-  CheckRange(channel, count, where);
-  auto* bytes = static_cast<char*>(target);
-  // The common case: every byte wanted lies in the window. A window exists
-  // only on a channel that could read, so the access needs no test here.
-  const int64_t inWindow = channel.position - channel.windowStart;
-  if (inWindow >= 0 && static_cast<uint64_t>(inWindow) + count <= channel.windowLength) {
+  // The common case, kept free of calls: an open channel, and every byte
+  // wanted in its window. A window exists only on a channel that could read,
+  // and ends at the last position, so neither the access nor the range needs
+  // a test here.
+  for (Channel& channel : channels) {
+    if (channel.number != fileNumber) continue;
+    const int64_t inWindow = channel.position - channel.windowStart;
+    if (count == 0 || inWindow < 0 ||
+        static_cast<uint64_t>(inWindow) + count > channel.windowLength) {
+      break;
+    }
     const char* source = channel.window.get() + inWindow;
-    // The sizes of the typed targets and of record fields, copied without a
-    // call.
+    auto* bytes = static_cast<char*>(target);
+    // The sizes of the typed targets and of record fields, copied inline.
     switch (count) {
       case 1: *bytes = *source; break;
       case 2: std::memcpy(bytes, source, 2); break;
@@ -195,11 +219,7 @@ size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where)
     channel.position += static_cast<int64_t>(count);
     return count;
   }
-  if (channel.access == FileAccess::WriteOnly) RaiseRuntimeError(75, where);
-  size_t done = ReadThroughWindow(channel, bytes, count, where);
-  if (done < count) std::memset(bytes + done, 0, count - done);
-  channel.position += static_cast<int64_t>(done);
-  return done;
+  return ReadOutsideWindow(fileNumber, target, count, where);
 }
 
 void WriteBytes(int fileNumber, const void* source, size_t count, const Where& where) {
@@ -230,7 +250,11 @@ size_t ReadBytes(int fileNumber, double& value, const Where& where) {
   unsigned char b[8];
   size_t done = ReadBytes(fileNumber, b, 8, where);
   uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, b, sizeof bits);
+  } else {
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+  }
   std::memcpy(&value, &bits, sizeof value);
   return done;
 }
