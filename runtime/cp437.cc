@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -43,38 +44,14 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
-// Decodes the UTF-8 character that starts at *pos and moves *pos past it.
-// Returns -1 for anything that is not a well-formed character: a stray
-// continuation byte, a cut-off sequence, an overlong form, a surrogate or a
-// value beyond U+10FFFF.
+// Decodes the UTF-8 character that starts at *pos and moves *pos past it;
+// -1 when it is not well formed.
 int32_t DecodeUtf8(std::string_view text, size_t* pos) {
-  const auto lead = static_cast<uint8_t>(text[*pos]);
-  ++*pos;
+  const auto lead = static_cast<uint8_t>(text[(*pos)++]);
   if (lead < 0x80) return lead;
-  int length;
-  char32_t c;
-  if (lead >= 0xC0 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF7) {
-    length = 4;
-    c = lead & 0x07;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (*pos >= text.size()) return -1;
-    const auto byte = static_cast<uint8_t>(text[*pos]);
-    if ((byte & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (byte & 0x3F);
-    ++*pos;
-  }
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  return static_cast<int32_t>(c);
+  return DecodeUtf8Character(lead, [&]() -> int {
+    return *pos < text.size() ? static_cast<uint8_t>(text[(*pos)++]) : -1;
+  });
 }
 
 // Converts one code of 128..255 with iconv; "?" when iconv fails or gives
@@ -196,4 +173,29 @@ bool Cp437FromUtf8(std::string_view utf8, std::string* text) {
   }
   *text = std::move(out);
   return true;
+}
+
+int32_t DecodeUtf8Character(uint8_t lead, const std::function<int()>& next) {
+  int length;
+  char32_t c;
+  if (lead >= 0xC0 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF7) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    const int byte = next();
+    if (byte < 0x80 || byte > 0xBF) return -1;
+    c = (c << 6) | static_cast<char32_t>(byte & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  return static_cast<int32_t>(c);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,10 @@ int Cp437FromUnicode(char32_t character);
 // a character that the code page lacks.
 std::string Cp437ToUtf8(std::string_view text);
 bool Cp437FromUtf8(std::string_view utf8, std::string* text);
+
+// Decodes one UTF-8 character whose lead byte has been read; each
+// continuation byte comes from next(), which gives a negative value when
+// none is there. Returns the character, or -1 when the bytes do not form a
+// well-formed one (an overlong form, a surrogate, beyond U+10FFFF); a byte
+// that breaks the character off is consumed with it.
+int32_t DecodeUtf8Character(uint8_t lead, const std::function<int()>& next);

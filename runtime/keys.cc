@@ -281,31 +281,9 @@ Key DecodeSs3(int first, const NextByte& next, int modifiers) {
 }
 
 // Reads the continuation bytes of a UTF-8 character whose lead byte is
-// given and returns the character, or -1 when the bytes do not form one. A
-// byte that should continue the character but does not is consumed too.
+// given, each waited for briefly.
 int32_t ReadUtf8(int lead, const NextByte& next) {
-  int length;
-  char32_t c;
-  if (lead >= 0xC0 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF7) {
-    length = 4;
-    c = lead & 0x07;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    const int byte = next(kEscapeTimeoutMs);
-    if (byte < 0x80 || byte > 0xBF) return -1;
-    c = (c << 6) | static_cast<char32_t>(byte & 0x3F);
-  }
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  return static_cast<int32_t>(c);
+  return DecodeUtf8Character(static_cast<uint8_t>(lead), [&] { return next(kEscapeTimeoutMs); });
 }
 
 // The key that starts with ESC. A doubled ESC is taken as a prefix: rxvt

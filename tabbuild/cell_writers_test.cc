@@ -1,35 +1,14 @@
 #include "tabbuild/cell_writers.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/errors.h"
 #include "tests/program_test.h"
+#include "tests/worksheet_fixture.h"
 #include "worksheet/channel.h"
 
 namespace {
-
-std::string Le16(int value) {
-  auto v = static_cast<uint16_t>(value);
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
-
-std::string Real(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  std::string bytes;
-  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-std::string Record(int opcode, const std::string& body) {
-  return Le16(opcode) + Le16(static_cast<int>(body.size())) + body;
-}
-
-std::string Cell(int format, int column, int row) { return Byte(format) + Le16(column) + Le16(row); }
 
 std::string ColumnWidth(int column, int width) { return Record(8, Le16(column) + Byte(width)); }
 

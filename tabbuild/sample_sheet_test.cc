@@ -1,6 +1,5 @@
 #include "tabbuild/sample_sheet.h"
 
-#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -8,27 +7,11 @@
 #include "runtime/errors.h"
 #include "tabbuild/cell_writers.h"
 #include "tests/program_test.h"
+#include "tests/worksheet_fixture.h"
 
 namespace {
 
 constexpr char kSheetPath[] = "/work/TABSHEET.WKS";
-
-std::string Le16(int value) {
-  auto v = static_cast<uint16_t>(value);
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
-
-std::string Real(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  std::string bytes;
-  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-std::string Cell(int format, int column, int row) { return Byte(format) + Le16(column) + Le16(row); }
 
 // One line of the sample sheet's record tables.
 struct TableRecord {

@@ -14,6 +14,8 @@ std::string Le16(int value) {
   return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
 
+std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
+
 std::string Real(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, 8);

@@ -5,6 +5,7 @@
 #include <string>
 
 std::string Le16(int value);
+std::string Byte(int value);
 std::string Real(double value);
 // A record: opcode, body length, body.
 std::string Record(int opcode, const std::string& body);
