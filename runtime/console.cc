@@ -167,10 +167,13 @@ void ScreenControlCode(uint8_t c) {
     case kGlyph: break;
     case kBell: SoundBell(); return;
     case kTab:
+      // Spaces up to the next column 8k + 1. A screen narrower than 8
+      // columns has no such column after column 1: there the tab ends at
+      // the end of the row.
       do {
         if (con.column > w) ScreenLineEnd();
         PutGlyphs(" ");
-      } while ((con.column - 1) % 8 != 0);
+      } while ((con.column - 1) % 8 != 0 && !(w < 8 && con.column > w));
       return;
     case kLineEnd: ScreenLineEnd(); return;
     case kHome: con.row = con.column = 1; return;

@@ -89,6 +89,8 @@ TEST_F(ConsoleTest, ControlCodesOnTheScreen) {
        "12345678        X\n\n\n\nR5", {1, 18}},
       {"9 ending at W + 1 leaves no empty row", 16, {1, 1}, "123456789012345\tX",
        "123456789012345\nX\n\n\nR5", {2, 2}},
+      {"9 on a screen narrower than 8 ends at the row's end", 5, {1, 1}, "AB\tX",
+       "AB\nX\n\n\nR5", {2, 2}},
       {"10 and 13 end the line", 20, {1, 1}, "AB\rCD\nEF", "AB\nCD\nEF\n\nR5", {3, 3}},
       {"CR LF gives two line ends", 20, {1, 1}, "A\r\nB", "A\n\nB\n\nR5", {3, 2}},
       {"line end on row R-1 scrolls", 20, {4, 1}, "A\nB", "\n\nA\nB\nR5", {4, 2}, 1},
