@@ -35,6 +35,8 @@ int MemoryPlatform::ReadConsoleByte(int timeoutMs) {
   if (keys.empty()) return kEndOfInput;
   int b = keys.front();
   keys.pop_front();
+  // A break stays pending until it is taken.
+  if (b == kInterrupted) breakPending_ = true;
   return b;
 }
 
@@ -43,6 +45,7 @@ int MemoryPlatform::ReadStdinByte(int) {
   if (stdinBytes.empty()) return kEndOfInput;
   int b = stdinBytes.front();
   stdinBytes.pop_front();
+  if (b == kInterrupted) breakPending_ = true;
   return b;
 }
 
@@ -102,6 +105,7 @@ void MemoryPlatform::Deny(const std::string& path, int mask, int error) {
 int MemoryPlatform::OpenHandles() const { return static_cast<int>(handles_.size()); }
 
 int MemoryPlatform::OpenFile(const std::string& path, FileAccess access, int* handle) {
+  if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) return failed->second;
   const Node* dir = Find(Parent(path));
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
@@ -141,9 +145,16 @@ int MemoryPlatform::ReadFile(int handle, uint64_t offset, void* buffer, size_t c
   const std::string& data = nodes_[h->second.path].data;
   if (offset >= data.size()) return 0;
   size_t n = std::min<size_t>(count, data.size() - offset);
+  int error = 0;
+  if (readFaultOffset >= 0 && offset + n > static_cast<uint64_t>(readFaultOffset)) {
+    n = offset < static_cast<uint64_t>(readFaultOffset)
+            ? static_cast<size_t>(static_cast<uint64_t>(readFaultOffset) - offset)
+            : 0;
+    error = readFaultError;
+  }
   std::memcpy(buffer, data.data() + offset, n);
   *done = n;
-  return 0;
+  return error;
 }
 
 int MemoryPlatform::WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
@@ -159,15 +170,23 @@ int MemoryPlatform::WriteFile(int handle, uint64_t offset, const void* buffer, s
   std::string& data = nodes_[h->second.path].data;
   size_t n = count;
   int error = 0;
+  if (writeFaultOffset >= 0 && offset + count > static_cast<uint64_t>(writeFaultOffset)) {
+    n = offset < static_cast<uint64_t>(writeFaultOffset)
+            ? static_cast<size_t>(static_cast<uint64_t>(writeFaultOffset) - offset)
+            : 0;
+    error = writeFaultError;
+  }
   if (diskSpace >= 0) {
-    uint64_t end = offset + count;
+    uint64_t end = offset + n;
     uint64_t growth = end > data.size() ? end - data.size() : 0;
     if (growth > static_cast<uint64_t>(diskSpace)) {
-      n = count - static_cast<size_t>(growth - static_cast<uint64_t>(diskSpace));
+      // A hole before the bytes counts too; what does not fit is not written.
+      uint64_t excess = growth - static_cast<uint64_t>(diskSpace);
+      n = excess >= n ? 0 : n - static_cast<size_t>(excess);
       error = ENOSPC;
     }
   }
-  if (offset + n > data.size()) {
+  if (n > 0 && offset + n > data.size()) {
     uint64_t before = data.size();
     data.resize(offset + n, '\0');
     if (diskSpace >= 0) diskSpace -= static_cast<int64_t>(data.size() - before);
@@ -195,6 +214,11 @@ int MemoryPlatform::CloseFile(int handle) {
 }
 
 int MemoryPlatform::StatPath(const std::string& path, PathStatus* status) {
+  if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) {
+    status->kind = PathKind::Missing;
+    status->size = 0;
+    return failed->second;
+  }
   const Node* n = Find(path);
   if (!n) {
     const Node* dir = Find(Parent(path));

@@ -32,9 +32,11 @@ class MemoryPlatform final : public Platform {
   int startRow = 1;
   int startColumn = 1;
   // Bytes the user types, in order; kTimedOut entries stand for a pause long
-  // enough to end an escape sequence.
+  // enough to end an escape sequence, kInterrupted entries for a user break
+  // (SIGINT) that arrives there.
   std::deque<int> keys;
-  // Standard input when it is not the console.
+  // Standard input when it is not the console; kInterrupted entries stand
+  // for a user break, as in keys.
   std::deque<int> stdinBytes;
 
   void TypeKeys(std::string_view bytes);
@@ -74,6 +76,15 @@ class MemoryPlatform final : public Platform {
   int nextCloseError = 0;
   int nextCreateError = 0;
   int directoryError = 0;  // every ReadDirectory fails with this
+  // A damaged place in every file: a read or write that reaches the byte at
+  // this offset moves the bytes before it and then fails with the error, as
+  // a host reports a bad sector. No damage when negative.
+  int64_t readFaultOffset = -1;
+  int readFaultError = EIO;
+  int64_t writeFaultOffset = -1;
+  int writeFaultError = EIO;
+  // Looking up path (StatPath) or opening it fails with error.
+  void FailPath(const std::string& path, int error) { pathErrors_[path] = error; }
   int OpenHandles() const;
 
   // --- Platform ---
@@ -123,6 +134,7 @@ class MemoryPlatform final : public Platform {
 
   std::map<std::string, Node> nodes_;
   std::map<int, Handle> handles_;
+  std::map<std::string, int> pathErrors_;
   int nextHandle_ = 3;
   bool breakPending_ = false;
 
