@@ -145,9 +145,12 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
           std::min<int64_t>(static_cast<int64_t>(kWindowSize), kLastPosition - offset));
       size_t done = 0;
       channel.windowLength = 0;
+      // A host error after some bytes concerns the bytes beyond them: the
+      // window keeps what was read, and only a read that needs more meets the
+      // error, when the refill there fails at once.
       if (int e = Host().ReadFile(channel.handle, static_cast<uint64_t>(offset),
                                   channel.window.get(), size, &done);
-          e != 0) {
+          e != 0 && done == 0) {
         RaiseRuntimeError(ErrorFor(e, Operation::Transfer), where);
       }
       channel.windowStart = offset;
