@@ -82,7 +82,8 @@ class Platform {
   // EEXIST when the name exists.
   virtual int CreateFile(const std::string& path) = 0;
   // Reads or writes at an absolute byte offset; *done receives the count
-  // moved, which may be short (end of file, disk full).
+  // moved, which may be short (end of file, disk full), also when an error
+  // stopped the transfer after some bytes.
   virtual int ReadFile(int handle, uint64_t offset, void* buffer, size_t count, size_t* done) = 0;
   virtual int WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
                         size_t* done) = 0;
@@ -99,9 +100,11 @@ class Platform {
   virtual void Sleep(int milliseconds) = 0;
 
   // --- Signals ---
-  // SIGINT becomes a pending user break; SIGTERM, SIGHUP and SIGQUIT restore
-  // the terminal and end the process with 128 + the signal number; SIGPIPE
-  // is ignored.
+  // SIGINT becomes a pending user break; SIGTERM, SIGHUP, SIGQUIT and the
+  // other signals that would end the process (SIGALRM, SIGUSR1/2, ...) unless
+  // ignored already, restore the terminal and end the process with 128 + the
+  // signal number; SIGPIPE and SIGXFSZ are ignored, so that writes fail with
+  // an error instead.
   virtual void InstallSignalHandlers() = 0;
   // Whether a user break is pending; clears it.
   virtual bool TakeBreak() = 0;

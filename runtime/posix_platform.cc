@@ -57,6 +57,13 @@ void WriteAll(int fd, std::string_view bytes) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A handle that whoever shares it left in non-blocking mode: wait
+        // until it takes more. A reader that has gone makes the next write
+        // fail for good.
+        pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -68,9 +75,24 @@ void WriteAll(int fd, std::string_view bytes) {
 // on the process's controlling terminal.
 bool IsConsole(int fd, int ttyFd) { return ttyFd >= 0 && isatty(fd) && tcgetpgrp(fd) != -1; }
 
+// A standard handle that the caller closed (`tabscan <&-`) would be taken by
+// the next file the program opens: the terminal or the wake pipe would become
+// standard input or output, and reading a pipe of its own would wait for
+// ever. A closed handle is /dev/null instead: standard input that is empty,
+// standard output that takes everything.
+void OpenClosedStandardHandles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd, since those below it are open.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd && opened >= 0) close(opened);
+  }
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform() {
+  OpenClosedStandardHandles();
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
@@ -328,8 +350,18 @@ void PosixPlatform::InstallSignalHandlers() {
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = OnEndSignal;
   for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+  // The other signals that end a process by default, but for those of a
+  // fault in the program itself: the terminal is restored first. One that
+  // the caller ignored stays ignored.
+  for (int s : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+  }
   sa.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &sa, nullptr);
+  // A write beyond the file size limit fails with EFBIG, a full disk,
+  // instead of ending the run.
+  sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 bool PosixPlatform::TakeBreak() {
