@@ -324,7 +324,9 @@ testing::AssertionResult TerminalSession::WaitFor(const std::function<bool()>& p
   while (!predicate()) {
     if (hungUp_ && pending_.empty()) return Failure("the program closed the terminal", timeout);
     if (Clock::now() >= deadline) return Failure("timed out", timeout);
-    PumpOnce(Remaining(deadline));
+    // Short pumps: the predicate may watch something besides the terminal
+    // (a file the program writes), which changes without any output.
+    PumpOnce(std::min(Remaining(deadline), milliseconds(20)));
   }
   return testing::AssertionSuccess();
 }

@@ -1,0 +1,369 @@
+// The real programs under hostile conditions: a standard output that fails
+// (a closed pipe, a full device, a file size limit), standard handles that
+// end early or were closed, signals at the paging prompt and in line input,
+// a terminal of a few cells, and names of files that are no regular files.
+// Every run ends promptly, with its exit status, and with the terminal in
+// the mode it started in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/terminal_session.h"
+#include "tests/worksheet_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPrompt = "Enter name of Lotus file to read: ";
+const std::string kPromptRow = "Enter name of Lotus file to read:";
+const std::string kPause = "Press <ESC> to end or any other key for more . . .";
+// A run that should end at once gets this long.
+constexpr std::chrono::seconds kPromptly(5);
+
+// A worksheet of a BOF record, blank cells in rows 1..count and an EOF record.
+std::string Blanks(int count) {
+  std::string file = Bof();
+  for (int i = 1; i <= count; ++i) file += Record(12, Cell(127, 0, i));
+  return file + Eof();
+}
+
+// The redirected report line of run-time error text in TABSCAN.
+std::string ReportPattern(const std::string& text) {
+  return "\r\n" + text + " in module TABSCAN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+class HostileInput : public ::testing::Test {
+ protected:
+  SessionOptions Options(std::vector<std::string> argv) {
+    SessionOptions options = CommandOptions(std::move(argv));
+    options.workingDirectory = dir.path();
+    return options;
+  }
+  SessionOptions Tabscan() { return Options({TABSCAN_PATH}); }
+  SessionOptions Shell(const std::string& script) { return Options({"/bin/bash", "-c", script}); }
+
+  // Runs tabscan with the bytes as standard input and standard output into
+  // the file "out"; returns the exit status (-1 when it did not end at once).
+  int Redirected(const std::string& input, const std::string& output = "out") {
+    WriteHostFile(dir / "in", input);
+    SessionOptions options = Tabscan();
+    options.stdinFile = "in";
+    options.stdoutFile = output;
+    TerminalSession run;
+    run.Start(options);
+    return End(run).code;
+  }
+
+  // How the run ended, within the time a prompt end takes.
+  static ExitStatus End(TerminalSession& run) {
+    std::optional<ExitStatus> status = run.WaitForExit(kPromptly);
+    EXPECT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(ModesMatch(run.InitialMode(), run.CurrentMode()));
+    return status.value_or(ExitStatus{});
+  }
+  ExitStatus End() { return End(session); }
+
+  void StartAtThePrompt() {
+    session.Start(Tabscan());
+    ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
+  }
+  void StartAtThePause() {
+    WriteHostFile(dir / "SHEET.WKS", Blanks(30));
+    StartAtThePrompt();
+    session.Type("SHEET.WKS\r");
+    ASSERT_TRUE(session.WaitForRow(23, kPause));
+  }
+
+  // Answers the key wait: keys typed during its pause are dropped.
+  void AnswerKeyWait() {
+    for (int i = 0; i < 40; ++i) {
+      session.Type("x");
+      if (session.WaitForExit(std::chrono::milliseconds(250))) return;
+    }
+  }
+
+  std::string Out() { return ReadHostFile(dir / "out"); }
+
+  ScratchDirectory dir;
+  TerminalSession session;
+};
+
+// Output large enough to need many writes after the reader has gone.
+constexpr int kLargeSheet = 20000;
+
+TEST_F(HostileInput, ClosedPipeWithTheNamePiped) {
+  WriteHostFile(dir / "LARGE.WKS", Blanks(kLargeSheet));
+  session.Start(Shell("printf 'LARGE.WKS\\n' | '" + std::string(TABSCAN_PATH) +
+                      "' | head -c 10 > head.out; echo \"${PIPESTATUS[1]}\" > status"));
+  ASSERT_EQ(ExitStatus::Exited(0), End());
+  // Failed writes to standard output are ignored: a normal end.
+  EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
+  EXPECT_EQ("Enter name", ReadHostFile(dir / "head.out"));
+}
+
+TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
+  WriteHostFile(dir / "LARGE.WKS", Blanks(kLargeSheet));
+  session.Start(Shell("'" + std::string(TABSCAN_PATH) +
+                      "' | head -c 10 > head.out; echo \"${PIPESTATUS[0]}\" > status"));
+  // The prompt went to the pipe; the reader has taken 10 bytes and gone.
+  ASSERT_TRUE(session.WaitFor([&] {
+    std::error_code error;
+    return fs::file_size(dir / "head.out", error) == 10;
+  }));
+  session.Type("LARGE.WKS\r");
+  ASSERT_EQ(ExitStatus::Exited(0), End());
+  EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
+  EXPECT_EQ("Enter name", ReadHostFile(dir / "head.out"));
+  // The name was typed on the screen.
+  EXPECT_EQ("LARGE.WKS", session.Row(1));
+}
+
+TEST_F(HostileInput, StandardOutputOnAFullDevice) {
+  WriteHostFile(dir / "LARGE.WKS", Blanks(kLargeSheet));
+  EXPECT_EQ(0, Redirected("LARGE.WKS\n", "/dev/full"));
+}
+
+TEST_F(HostileInput, StandardInputEndingBeforeTheLineEndIsError62) {
+  for (std::string input : {"", "TABSH"}) {
+    SCOPED_TRACE("input \"" + input + "\"");
+    EXPECT_EQ(62, Redirected(input));
+    std::string out = Out();
+    // The line never ended: the report's own line end follows the prompt.
+    EXPECT_TRUE(
+        std::regex_match(out, std::regex(kPrompt + ReportPattern("Input past end of file"))))
+        << out;
+  }
+}
+
+TEST_F(HostileInput, StandardInputEndingEarlyWithTheScreenHasNoKeyWait) {
+  WriteHostFile(dir / "in", "TABSH");
+  SessionOptions options = Tabscan();
+  options.stdinFile = "in";
+  session.Start(options);
+  ASSERT_TRUE(session.WaitForText("Input past end of file in module TABSCAN  at address "));
+  EXPECT_EQ(ExitStatus::Exited(62), End());
+  EXPECT_EQ(std::string::npos, session.Screen().find("Hit any key"));
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+// Standard handles closed by the caller: standard input reads as empty and
+// standard output takes everything, with or without a controlling terminal
+// (setsid runs the program without one).
+TEST_F(HostileInput, ClosedStandardHandles) {
+  const std::string tabscan = "'" + std::string(TABSCAN_PATH) + "'";
+  const struct {
+    const char* name;
+    std::string command;
+    bool outputToFile;
+  } cases[] = {
+      {"input", "exec " + tabscan + " <&- > out", true},
+      {"input without a terminal", "exec setsid -w " + tabscan + " <&- > out", true},
+      {"input and output without a terminal", "exec setsid -w " + tabscan + " <&- >&-", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(dir / "out", "");
+    TerminalSession run;
+    run.Start(Shell(c.command));
+    EXPECT_EQ(ExitStatus::Exited(62), End(run));
+    std::string out = Out();
+    if (c.outputToFile) {
+      EXPECT_TRUE(
+          std::regex_match(out, std::regex(kPrompt + ReportPattern("Input past end of file"))))
+          << out;
+    } else {
+      EXPECT_EQ("", out);
+    }
+  }
+}
+
+// A file size limit: writes beyond it fail as on a full disk, and the run
+// goes on to its specified end instead of being killed.
+TEST_F(HostileInput, FileSizeLimit) {
+  WriteHostFile(dir / "SHEET.WKS", Blanks(5));
+  // The report goes to the screen, since a file could not take it either;
+  // with standard input redirected there is no key wait.
+  session.Start(Shell("ulimit -f 0; exec '" + std::string(TABBUILD_PATH) + "' < /dev/null"));
+  EXPECT_TRUE(session.WaitForText("Disk full in module TABBUILD at address "));
+  EXPECT_EQ(ExitStatus::Exited(61), End());
+  EXPECT_EQ(0u, fs::file_size(dir / "TABSHEET.WKS"));
+  // Standard output that cannot take the dump: its failed writes are ignored.
+  TerminalSession run;
+  run.Start(Shell("ulimit -f 0; printf 'SHEET.WKS\\n' | exec '" + std::string(TABSCAN_PATH) +
+                  "' > out2"));
+  EXPECT_EQ(ExitStatus::Exited(0), End(run));
+}
+
+// A terminal of a few cells: the dump of a sheet whose labels hold tabs
+// still ends, on every size the terminal may report.
+TEST_F(HostileInput, TinyTerminal) {
+  std::string sheet = Bof() + Record(15, Cell(127, 0, 0) + "'\tA\t\tB" + '\0');
+  WriteHostFile(dir / "SHEET.WKS", sheet + Blanks(30).substr(6));
+  WriteHostFile(dir / "in", "SHEET.WKS\n");
+  for (auto [columns, rows] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{8, 2}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    SessionOptions options = Tabscan();
+    options.columns = columns;
+    options.rows = rows;
+    options.stdinFile = "in";
+    TerminalSession run;
+    run.Start(options);
+    EXPECT_EQ(ExitStatus::Exited(0), End(run));
+  }
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool atThePause;  // else in line input
+};
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileSignal : public HostileInput, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(HostileSignal, EndsTheRunAndRestoresTheTerminal) {
+  const SignalCase& c = GetParam();
+  if (c.atThePause) {
+    StartAtThePause();
+  } else {
+    StartAtThePrompt();
+    session.Type("ab");
+    ASSERT_TRUE(session.WaitForRow(1, kPrompt + "ab"));
+  }
+  session.Kill(c.signal);
+  EXPECT_EQ(ExitStatus::Exited(128 + c.signal), End());
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+// SIGTERM at the pause is a test of the dump's own.
+const SignalCase kSignalCases[] = {
+    {"TermInLineInput", SIGTERM, false}, {"HangUpInLineInput", SIGHUP, false},
+    {"QuitInLineInput", SIGQUIT, false}, {"HangUpAtThePause", SIGHUP, true},
+    {"QuitAtThePause", SIGQUIT, true},   {"AlarmInLineInput", SIGALRM, false},
+    {"User1AtThePause", SIGUSR1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HostileInput, InterruptAtThePauseIsIgnored) {
+  StartAtThePause();
+  session.Kill(SIGINT);
+  EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(300)).has_value());
+  EXPECT_EQ(kPause, session.Row(23));
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitForText("Number of Records Processed = 32"));
+  EXPECT_EQ(ExitStatus::Exited(0), End());
+}
+
+TEST_F(HostileInput, InterruptInLineInputWithOutputRedirected) {
+  SessionOptions options = Tabscan();
+  options.stdoutFile = "out";
+  session.Start(options);
+  // The prompt goes to the file, once the program waits for keys; the typed
+  // text shows on the screen.
+  ASSERT_TRUE(session.WaitFor([&] { return Out() == kPrompt; }));
+  session.Type("ab");
+  ASSERT_TRUE(session.WaitForText("ab"));
+  session.Kill(SIGINT);
+  // No key wait: standard output is no console.
+  EXPECT_EQ(ExitStatus::Exited(130), End());
+  EXPECT_EQ(kPrompt + "*Break*", Out());
+}
+
+// Names that are no regular files: opened, none of them may block or be read
+// for ever.
+struct NotRegularCase {
+  const char* name;
+  const char* path;  // as typed
+};
+void PrintTo(const NotRegularCase& c, std::ostream* out) { *out << c.name; }
+
+class NotRegularFile : public HostileInput, public ::testing::WithParamInterface<NotRegularCase> {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir / "SUBDIR.WKS");
+    ASSERT_EQ(0, mkfifo((dir / "FIFO.WKS").c_str(), 0644));
+    fs::create_symlink("/dev/zero", dir / "ZERO.WKS");
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket_, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = dir / "SOCKET.WKS";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(0, bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  }
+  void TearDown() override {
+    if (socket_ >= 0) close(socket_);
+  }
+  int socket_ = -1;
+};
+
+TEST_P(NotRegularFile, IsError75AtOnce) {
+  const NotRegularCase& c = GetParam();
+  EXPECT_EQ(75, Redirected(std::string(c.path) + "\n"));
+  std::string out = Out();
+  EXPECT_TRUE(
+      std::regex_match(out, std::regex(kPrompt + "\r\n" + ReportPattern("Path/File access error"))))
+      << out;
+}
+
+const NotRegularCase kNotRegularCases[] = {
+    {"Directory", "subdir.wks"}, {"Fifo", "fifo.wks"},           {"Socket", "socket.wks"},
+    {"DevZero", "/dev/zero"},    {"DevUrandom", "/dev/urandom"}, {"LinkToDevZero", "zero.wks"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, NotRegularFile, ::testing::ValuesIn(kNotRegularCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HostileInput, NotRegularFileTypedAtThePromptShowsTheReportAndTheKeyWait) {
+  StartAtThePrompt();
+  session.Type("/dev/urandom\r");
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system", kPromptly));
+  EXPECT_TRUE(session.WaitForText("Path/File access error in module TABSCAN  at address "));
+  AnswerKeyWait();
+  EXPECT_EQ(ExitStatus::Exited(75), End());
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"link to /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0644)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory where;
+    c.make(where.path() / "TABSHEET.WKS");
+    SessionOptions options = CommandOptions({TABBUILD_PATH});
+    options.workingDirectory = where.path();
+    options.stdoutFile = dir / "out";
+    TerminalSession run;
+    run.Start(options);
+    EXPECT_EQ(ExitStatus::Exited(75), End(run));
+    EXPECT_TRUE(std::regex_match(
+        Out(), std::regex("\r\nPath/File access error in module TABBUILD at address "
+                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        << Out();
+  }
+}
+
+}  // namespace
