@@ -1,0 +1,182 @@
+// Line input on the keyboard route over arbitrary key streams, terminal
+// escape sequences included, and the answer rules over the edited text.
+//
+// Input layout:
+//   byte 0   screen columns (0: the size is unknown, 80)
+//   byte 1   screen rows (0: unknown, 25)
+//   byte 2   bit 0: the locale is UTF-8; bits 1-2: how the lines are read:
+//            0 InputLine, 1 the line editor with its batches (EditLine),
+//            2 the line editor one key at a time with the checks after every
+//            key, 3 InputLine with standard output redirected; bit 3: the
+//            keys are the bytes of standard input instead of the keyboard
+//   byte 3   a byte value that stands for a pause long enough to end an
+//            escape sequence, instead of being typed (0: none)
+//   byte 4   a byte value that stands for a user break (SIGINT) (0: none)
+//   the rest the bytes the terminal sends, in order
+// Lines are read until the keys run out (run-time error 62) or a user break
+// ends the program (130). After each key or line the editor's state, the
+// text on the screen and the answer taken from it are checked; at the end,
+// the terminal mode and the bytes sent to the terminal.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "fuzz/checks.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/memory_platform.h"
+#include "tabscan/input_line.h"
+#include "tabscan/line_editor.h"
+
+namespace {
+
+constexpr std::string_view kPrompt = "Name? ";
+
+// The answer rules, written out on their own: leading blanks skipped; a
+// double quote starts an answer that runs to the next double quote (only
+// blanks may follow it) or to the end of the text; otherwise the answer runs
+// to the end of the text without its trailing blanks, and a comma anywhere
+// in it refuses the text.
+bool ExpectedAnswer(std::string_view text, std::string* answer) {
+  size_t start = text.find_first_not_of(' ');
+  std::string_view rest = start == std::string_view::npos ? "" : text.substr(start);
+  if (!rest.empty() && rest.front() == '"') {
+    size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) {
+      *answer = rest.substr(1);
+      return true;
+    }
+    *answer = rest.substr(1, close - 1);
+    std::string_view after = rest.substr(close + 1);
+    return after.find_first_not_of(' ') == std::string_view::npos;
+  }
+  if (rest.find(',') != std::string_view::npos) return false;
+  size_t last = rest.find_last_not_of(' ');
+  *answer = last == std::string_view::npos ? "" : rest.substr(0, last + 1);
+  return true;
+}
+
+void CheckAnswer(std::string_view text) {
+  std::string answer, expected;
+  bool accepted = TakeAnswer(text, &answer);
+  bool expectedAccepted = ExpectedAnswer(text, &expected);
+  Check(accepted == expectedAccepted, "answer accepted or refused against the rules", text);
+  if (accepted) Check(answer == expected, "answer differs from the rules", text);
+}
+
+// The editor's state is consistent, and the screen shows the text from its
+// origin on, followed by blanks as far as a text can reach (nothing else is
+// ever written after the text). The check itself needs no coverage.
+[[clang::no_sanitize("coverage")]] void CheckEditor(const LineEditor& e) {
+  Check(e.length <= kLineMax, "text longer than 255");
+  Check(e.cursor <= e.length, "cursor beyond the text");
+  Check(e.text[e.length] == '\0', "text not followed by a zero byte");
+  Check(e.batchLength == 0, "characters left in the batch");
+  const long w = ScreenWidth();
+  const long bottom = ScreenRows() - 1;
+  const long scrolled = ScreenScrollCount() - e.startScrolls;
+  for (long i = 0; i < kLineMax + w; ++i) {
+    const long offset = e.origin + i;
+    const long row = offset / w + 1 - scrolled;
+    if (row > bottom) break;
+    if (row < 1) continue;
+    const int column = static_cast<int>(offset % w + 1);
+    const auto expected = static_cast<uint8_t>(i < e.length ? e.text[i] : ' ');
+    if (ScreenCell(static_cast<int>(row), column) != expected) {
+      CheckFailed("the screen does not show the text",
+                  std::string(e.Text()) + " | index " + std::to_string(i) + " row " +
+                      std::to_string(row) + " column " + std::to_string(column) + " shows " +
+                      ScreenRowText(static_cast<int>(row)));
+    }
+  }
+}
+
+[[noreturn]] void ReadLines(int mode) {
+  static constexpr Where kHere{};
+  if (mode == 0 || mode == 3) {
+    for (;;) {
+      std::string answer = "old";
+      InputLine(kPrompt, answer);
+      Check(answer.size() <= kLineMax, "answer longer than the line");
+    }
+  }
+  for (;;) {
+    WriteText(kPrompt);
+    LineEditor editor;
+    StartLineEditor(editor);
+    CheckEditor(editor);
+    if (mode == 1) {
+      EditLine(editor, kHere);
+    } else {
+      while (!editor.done) {
+        ShowLineEditorCursor(editor);
+        LineEditorKey(editor, ReadKey(), kHere);
+        CheckEditor(editor);
+      }
+    }
+    CheckEditor(editor);
+    CheckAnswer(editor.Text());
+    WriteLineEnd();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t header[5] = {};
+  std::memcpy(header, data, std::min(size, sizeof header));
+  std::string_view keys = size > sizeof header
+                              ? std::string_view(reinterpret_cast<const char*>(data) + 5, size - 5)
+                              : std::string_view();
+  const int mode = (header[2] >> 1) & 3;
+  const uint8_t pause = header[3];
+  const uint8_t userBreak = header[4];
+
+  // The answer rules hold for any text at all.
+  CheckAnswer(keys);
+
+  MemoryPlatform host;
+  host.size = {header[0], header[1]};
+  host.utf8 = (header[2] & 1) != 0;
+  host.stdoutIsConsole = mode != 3;
+  host.stdinIsConsole = (header[2] & 8) == 0;
+  std::deque<int>& input = host.stdinIsConsole ? host.keys : host.stdinBytes;
+  for (unsigned char b : keys) {
+    if (pause != 0 && b == pause) {
+      input.push_back(kTimedOut);
+    } else if (userBreak != 0 && b == userBreak) {
+      input.push_back(kInterrupted);
+    } else {
+      input.push_back(b);
+    }
+  }
+  // A new process: no line before this one ended with CR.
+  LineEndedWithReturn = false;
+  StartProgram(host, "TABSCAN ");
+  int status = -1;
+  try {
+    ClearScreen();
+    ReadLines(mode);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  CloseFilesForTest();
+  Check(status == 62 || status == 130, "line input ended otherwise than by 62 or a break",
+        std::to_string(status));
+  Check(!host.rawMode, "terminal left in raw mode");
+  Check(CheckTerminalBytes(host.consoleOutput, host.utf8), "cursor left hidden");
+  if (mode == 3) {
+    const std::string& out = host.stdoutOutput;
+    if (status == 130) {
+      Check(out.ends_with("*Break*"), "no \"*Break*\" at the end", out);
+    } else {
+      size_t at = out.rfind("\r\nInput past end of file in module TABSCAN  at address ");
+      Check(at != std::string::npos && out.ends_with("\r\n"), "no report at the end", out);
+    }
+  }
+  return 0;
+}
