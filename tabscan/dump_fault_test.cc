@@ -26,16 +26,6 @@ std::string Blanks(int count) {
 // The offset of byte `at` of blank record `index` (1-based).
 int64_t InBlank(int index, int at) { return 6 + 9 * (index - 1) + at; }
 
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(output.substr(start, end - start));
-  }
-  if (start < output.size()) lines.push_back(output.substr(start));
-  return lines;
-}
-
 bool IsReport(const std::string& line, const std::string& text) {
   return line.starts_with(text + " in module TABSCAN  at address ") &&
          line.size() == text.size() + 31 + 9;
@@ -72,7 +62,7 @@ TEST_P(DumpReadFaultTest, DeviceErrorEndsTheDumpAfterTheRecordsBeforeIt) {
   host.readFaultOffset = c.offset;
   Start();
   EXPECT_EQ(57, Run([] { DumpWorksheet("SHEET.WKS"); }));
-  std::vector<std::string> lines = Lines(host.stdoutOutput);
+  std::vector<std::string> lines = OutputLines(host.stdoutOutput);
   ASSERT_EQ(static_cast<size_t>(c.linesBefore) + 2, lines.size());
   if (c.linesBefore > 0) {
     EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", lines[0]);
@@ -124,7 +114,7 @@ TEST_F(DumpFaultTest, FailedCloseAfterTheSummaryIsReported) {
   host.nextCloseError = EIO;
   Start();
   EXPECT_EQ(57, Run([] { DumpWorksheet("SHEET.WKS"); }));
-  std::vector<std::string> lines = Lines(host.stdoutOutput);
+  std::vector<std::string> lines = OutputLines(host.stdoutOutput);
   ASSERT_EQ(7u, lines.size()) << host.stdoutOutput;
   EXPECT_EQ("Opcode:  1 ", lines[3]);
   EXPECT_EQ("Number of Records Processed = 4 ", lines[4]);

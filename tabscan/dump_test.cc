@@ -12,16 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(output.substr(start, end - start));
-  }
-  if (start < output.size()) lines.push_back(output.substr(start));
-  return lines;
-}
-
 class DumpTest : public ProgramTest {
  protected:
   // Dumps file contents with standard output redirected; returns the exit
@@ -32,14 +22,14 @@ class DumpTest : public ProgramTest {
     Start();
     return Run([] { DumpWorksheet("sheet.wks"); });
   }
-  std::vector<std::string> OutputLines() { return Lines(host.stdoutOutput); }
+  std::vector<std::string> Lines() { return ::OutputLines(host.stdoutOutput); }
 };
 
 TEST_F(DumpTest, SampleSheet) {
   std::string sheet = SampleSheet();
   ASSERT_EQ(664u, sheet.size());
   EXPECT_EQ(-1, DumpRedirected(sheet));
-  std::vector<std::string> lines = OutputLines();
+  std::vector<std::string> lines = Lines();
   const std::vector<std::string> first14 = {
       "BOF:  Lotus 123 version 1.0 or 1A",
       "Label:   127  Row = 0       Col = 0       'This is a Label",
@@ -76,7 +66,7 @@ class DumpLineTest : public DumpTest, public ::testing::WithParamInterface<LineC
 TEST_P(DumpLineTest, ShowsTheRecord) {
   const LineCase& c = GetParam();
   EXPECT_EQ(-1, DumpRedirected(c.record + Eof() + "never read"));
-  std::vector<std::string> lines = OutputLines();
+  std::vector<std::string> lines = Lines();
   ASSERT_EQ(3u, lines.size()) << host.stdoutOutput;
   EXPECT_EQ(c.line, lines[0]);
   EXPECT_EQ("Number of Records Processed = 2 ", lines[2]);
@@ -113,7 +103,7 @@ TEST_F(DumpTest, EofWithABodyIsSkippedAndEndsTheWalk) {
   EXPECT_EQ(-1, DumpRedirected(Bof() + Record(1, "xyz") + Record(12, Cell(1, 1, 1))));
   EXPECT_EQ((std::vector<std::string>{"BOF:  Lotus 123 version 1.0 or 1A", "Opcode:  1 ",
                                       "Number of Records Processed = 2 "}),
-            OutputLines());
+            Lines());
 }
 
 TEST_F(DumpTest, UnknownVersionEndsTheWalkWithoutSummary) {
@@ -123,7 +113,7 @@ TEST_F(DumpTest, UnknownVersionEndsTheWalkWithoutSummary) {
     EXPECT_EQ((std::vector<std::string>{"BOF:  Lotus 123 version 1.0 or 1A",
                                         "Blank:   0    Row = 0       Col = 0 ",
                                         "NOT a Lotus File !"}),
-              OutputLines())
+              Lines())
         << version;
     CloseFilesForTest();
   }
@@ -131,14 +121,14 @@ TEST_F(DumpTest, UnknownVersionEndsTheWalkWithoutSummary) {
 
 TEST_F(DumpTest, WalkWithoutLeadingBof) {
   EXPECT_EQ(-1, DumpRedirected(Record(255, "\x01\x02") + Eof()));
-  EXPECT_EQ("Opcode:  255 ", OutputLines()[0]);
+  EXPECT_EQ("Opcode:  255 ", Lines()[0]);
 }
 
 TEST_F(DumpTest, CountsPastSixteenBits) {
   std::string file = Bof();
   for (int i = 0; i < 39998; ++i) file += Record(12, Cell(127, 0, 0));
   EXPECT_EQ(-1, DumpRedirected(file + Eof()));
-  std::vector<std::string> lines = OutputLines();
+  std::vector<std::string> lines = Lines();
   ASSERT_EQ(40001u, lines.size());
   EXPECT_EQ("Number of Records Processed = 40000 ", lines.back());
 }
@@ -157,7 +147,7 @@ class DumpFailureTest : public DumpTest, public ::testing::WithParamInterface<Fa
 TEST_P(DumpFailureTest, EndsWithItsRunTimeError) {
   const FailureCase& c = GetParam();
   EXPECT_EQ(c.error, DumpRedirected(c.file));
-  std::vector<std::string> lines = OutputLines();
+  std::vector<std::string> lines = Lines();
   // The lines, an empty line from the report's own line end, the report.
   ASSERT_EQ(c.linesBefore + 2, lines.size()) << host.stdoutOutput;
   EXPECT_EQ("", lines[c.linesBefore]);

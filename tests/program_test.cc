@@ -26,3 +26,13 @@ std::string ProgramTest::ScreenText(int last) {
 }
 
 void ProgramTest::TearDown() { CloseFilesForTest(); }
+
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  if (start < output.size()) lines.push_back(output.substr(start));
+  return lines;
+}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/memory_platform.h"
 
@@ -25,3 +26,7 @@ class ProgramTest : public ::testing::Test {
 
   MemoryPlatform host;
 };
+
+// Output of the standard-output route split at its CR LF line ends; a last
+// line without its line end is kept as it is.
+std::vector<std::string> OutputLines(const std::string& output);
