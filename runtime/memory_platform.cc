@@ -8,6 +8,20 @@ MemoryPlatform::MemoryPlatform() {
   AddDirectory(workingDirectory);
 }
 
+namespace {
+
+// A transfer of *count bytes at offset that reaches the damaged byte at
+// faultOffset moves only the bytes before it and fails with error.
+int StopAtFault(uint64_t offset, size_t* count, int64_t faultOffset, int error) {
+  if (faultOffset < 0) return 0;
+  const uint64_t fault = static_cast<uint64_t>(faultOffset);
+  if (offset + *count <= fault) return 0;
+  *count = offset < fault ? static_cast<size_t>(fault - offset) : 0;
+  return error;
+}
+
+}  // namespace
+
 void MemoryPlatform::TypeKeys(std::string_view bytes) {
   for (unsigned char b : bytes) keys.push_back(b);
 }
@@ -145,13 +159,7 @@ int MemoryPlatform::ReadFile(int handle, uint64_t offset, void* buffer, size_t c
   const std::string& data = nodes_[h->second.path].data;
   if (offset >= data.size()) return 0;
   size_t n = std::min<size_t>(count, data.size() - offset);
-  int error = 0;
-  if (readFaultOffset >= 0 && offset + n > static_cast<uint64_t>(readFaultOffset)) {
-    n = offset < static_cast<uint64_t>(readFaultOffset)
-            ? static_cast<size_t>(static_cast<uint64_t>(readFaultOffset) - offset)
-            : 0;
-    error = readFaultError;
-  }
+  int error = StopAtFault(offset, &n, readFaultOffset, readFaultError);
   std::memcpy(buffer, data.data() + offset, n);
   *done = n;
   return error;
@@ -169,13 +177,7 @@ int MemoryPlatform::WriteFile(int handle, uint64_t offset, const void* buffer, s
   }
   std::string& data = nodes_[h->second.path].data;
   size_t n = count;
-  int error = 0;
-  if (writeFaultOffset >= 0 && offset + count > static_cast<uint64_t>(writeFaultOffset)) {
-    n = offset < static_cast<uint64_t>(writeFaultOffset)
-            ? static_cast<size_t>(static_cast<uint64_t>(writeFaultOffset) - offset)
-            : 0;
-    error = writeFaultError;
-  }
+  int error = StopAtFault(offset, &n, writeFaultOffset, writeFaultError);
   if (diskSpace >= 0) {
     uint64_t end = offset + n;
     uint64_t growth = end > data.size() ? end - data.size() : 0;
