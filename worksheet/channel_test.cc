@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/errors.h"
 #include "runtime/platform.h"
 #include "tests/program_test.h"
 
@@ -160,6 +161,9 @@ struct ErrorCase {
   int error;
   std::function<void(MemoryPlatform&)> setUp;
   std::function<void()> body;
+  // DATA.BIN afterwards: a failure leaves it as it was, but for what a
+  // write moved before the failure.
+  const char* dataAfter = "0123456789";
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
@@ -171,11 +175,43 @@ TEST_P(ChannelErrorTest, RaisesItsRunTimeError) {
   host.AddFile("/work/DATA.BIN", "0123456789");
   if (c.setUp) c.setUp(host);
   EXPECT_EQ(c.error, Run(c.body));
+  EXPECT_NE(
+      std::string::npos,
+      host.stdoutOutput.find("\r\n" + std::string(MessageText(static_cast<uint16_t>(c.error))) +
+                             " in module TABSCAN  at address "))
+      << host.stdoutOutput;
   EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_EQ(c.dataAfter, host.FileData("/work/DATA.BIN"));
 }
 
 void OpenData() { OpenBinary("DATA.BIN", 1); }
+void OpenDataForReading() { OpenBinaryForReading("DATA.BIN", 1); }
+void CreateNew() { OpenBinary("NEW", 1); }
+void ReadData() { OpenData(); uint8_t b; ReadBytes(1, b); }
 void Write(std::string_view text) { WriteBytes(1, text); }
+void WriteData() { OpenData(); Write("x"); }
+
+// The host fails in one place with the error.
+std::function<void(MemoryPlatform&)> FailLookup(int error) {
+  // Looking up a directory on the way to the name.
+  return [error](MemoryPlatform& h) {
+    h.AddFile("/work/SUB/DATA.BIN", "");
+    h.FailPath("/work/SUB", error);
+  };
+}
+std::function<void(MemoryPlatform&)> FailOpen(int error) {
+  return [error](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
+}
+std::function<void(MemoryPlatform&)> FailCreate(int error) {
+  return [error](MemoryPlatform& h) { h.nextCreateError = error; };
+}
+std::function<void(MemoryPlatform&)> FailRead(int error) {
+  return [error](MemoryPlatform& h) { h.nextReadError = error; };
+}
+std::function<void(MemoryPlatform&)> FailWrite(int error) {
+  return [error](MemoryPlatform& h) { h.nextWriteError = error; };
+}
+void OpenInSub() { OpenBinary("sub\\data.bin", 1); }
 
 const ErrorCase kErrorCases[] = {
     {"EmptyName", 52, nullptr, [] { OpenBinary("", 1); }},
@@ -197,27 +233,41 @@ const ErrorCase kErrorCases[] = {
      [] { OpenBinaryForReading("DIR.WKS", 1); }},
     {"Fifo", 75, [](MemoryPlatform& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
      [] { OpenBinaryForReading("PIPE.WKS", 1); }},
-    {"AccessDenied", 75, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN"); }, OpenData},
-    {"Locked", 70, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", ETXTBSY); },
-     OpenData},
-    {"ReadOnlyFileSystem", 70, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", EROFS); },
-     OpenData},
-    {"TooManyOpenFiles", 75, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", EMFILE); },
-     OpenData},
-    {"NoSuchDevice", 68, [](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", ENXIO); },
-     OpenData},
-    {"CreateOnFullDisk", 67, [](MemoryPlatform& h) { h.nextCreateError = ENOSPC; },
-     [] { OpenBinary("NEW", 1); }},
-    {"CreateDenied", 75, [](MemoryPlatform& h) { h.nextCreateError = EACCES; },
-     [] { OpenBinary("NEW", 1); }},
-    {"ReadDeviceError", 57, [](MemoryPlatform& h) { h.nextReadError = EIO; },
-     [] { OpenData(); uint8_t b; ReadBytes(1, b); }},
-    {"WriteDeviceError", 57, [](MemoryPlatform& h) { h.nextWriteError = EIO; },
-     [] { OpenData(); Write("x"); }},
+    {"LookupPermissionDenied", 75, FailLookup(EACCES), OpenInSub},
+    {"LookupNameTooLong", 64, FailLookup(ENAMETOOLONG), OpenInSub},
+    {"LookupLoop", 75, FailLookup(ELOOP), OpenInSub},
+    {"LookupDeviceError", 57, FailLookup(EIO), OpenInSub},
+    {"AccessDenied", 75, FailOpen(EACCES), OpenData},
+    {"Locked", 70, FailOpen(ETXTBSY), OpenData},
+    {"LockConflict", 70, FailOpen(EAGAIN), OpenData},
+    {"ReadOnlyFileSystem", 70, FailOpen(EROFS), OpenData},
+    {"TooManyOpenFiles", 75, FailOpen(EMFILE), OpenData},
+    {"SystemFileTableFull", 75, FailOpen(ENFILE), OpenData},
+    {"OpenNameTooLong", 64, FailOpen(ENAMETOOLONG), OpenData},
+    {"OpenDeviceError", 57, FailOpen(EIO), OpenData},
+    {"NoSuchDevice", 68, FailOpen(ENXIO), OpenData},
+    {"NoDevice", 68, FailOpen(ENODEV), OpenData},
+    {"OpenOtherError", 75, FailOpen(ELOOP), OpenData},
+    {"ForReadingDenied", 75, FailOpen(EACCES), OpenDataForReading},
+    {"ForReadingLocked", 70, FailOpen(ETXTBSY), OpenDataForReading},
+    {"ForReadingTooManyFiles", 75, FailOpen(EMFILE), OpenDataForReading},
+    {"ForReadingDeviceError", 57, FailOpen(EIO), OpenDataForReading},
+    {"ForReadingNoSuchDevice", 68, FailOpen(ENXIO), OpenDataForReading},
+    {"CreateOnFullDisk", 67, FailCreate(ENOSPC), CreateNew},
+    {"CreateOverQuota", 67, FailCreate(EDQUOT), CreateNew},
+    {"CreateFileTooLarge", 67, FailCreate(EFBIG), CreateNew},
+    {"CreateDenied", 75, FailCreate(EACCES), CreateNew},
+    {"CreateReadOnlyFileSystem", 70, FailCreate(EROFS), CreateNew},
+    {"CreateDeviceError", 57, FailCreate(EIO), CreateNew},
+    {"ReadDeviceError", 57, FailRead(EIO), ReadData},
+    {"ReadOtherError", 75, FailRead(EINVAL), ReadData},
+    {"WriteDeviceError", 57, FailWrite(EIO), WriteData},
     {"WriteDiskFull", 61, [](MemoryPlatform& h) { h.diskSpace = 1; },
-     [] { OpenData(); SeekTo(1, 10); Write("abc"); }},
-    {"WriteQuotaExceeded", 61, [](MemoryPlatform& h) { h.nextWriteError = EDQUOT; },
-     [] { OpenData(); Write("x"); }},
+     [] { OpenData(); SeekTo(1, 10); Write("abc"); }, "012345678ab"},
+    {"WriteNoSpace", 61, FailWrite(ENOSPC), WriteData},
+    {"WriteQuotaExceeded", 61, FailWrite(EDQUOT), WriteData},
+    {"WriteFileTooLarge", 61, FailWrite(EFBIG), WriteData},
+    {"WriteReadOnlyFileSystem", 70, FailWrite(EROFS), WriteData},
     {"CloseDeviceError", 57, [](MemoryPlatform& h) { h.nextCloseError = EIO; },
      [] { OpenData(); CloseAll(); }},
     {"ReadUnopened", 52, nullptr, [] { uint8_t b; ReadBytes(1, b); }},
@@ -241,6 +291,33 @@ TEST_F(ChannelTest, ShortWriteClosesTheChannelBeforeTheReport) {
   // What fitted stays in the file.
   EXPECT_EQ("ab", host.FileData("/work/DATA.BIN"));
   EXPECT_NE(std::string::npos, host.stdoutOutput.find("\r\nDisk full in module TABSCAN  at address "));
+}
+
+// A write that stops part of the way, at a damaged place or on a full disk:
+// the bytes before it are in the file, and the rest of the file is as it was.
+TEST_F(ChannelTest, BytesWrittenBeforeAFailedWriteStay) {
+  const struct {
+    const char* name;
+    int hostError;
+    int error;
+  } cases[] = {
+      {"device error", EIO, 57},
+      {"disk full", ENOSPC, 61},
+      {"quota", EDQUOT, 61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.AddFile("/work/DATA.BIN", "0123456789");
+    host.writeFaultOffset = 6;
+    host.writeFaultError = c.hostError;
+    EXPECT_EQ(c.error, Run([] {
+                OpenData();
+                SeekTo(1, 3);
+                WriteBytes(1, "abcdefgh"s);
+              }));
+    EXPECT_EQ("01abcd6789", host.FileData("/work/DATA.BIN"));
+    EXPECT_EQ(0, host.OpenHandles());
+  }
 }
 
 }  // namespace
