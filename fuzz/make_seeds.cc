@@ -55,9 +55,6 @@ Seeds DumpSeeds() {
     numbers += Number(v);
   }
   numbers += Eof();
-  std::string blanks = Bof();
-  for (int i = 1; i <= 60; ++i) blanks += Record(12, Cell(127, 0, i));
-  blanks += Eof();
   return {
       {"sample_sheet.wks", SampleSheet()},
       {"empty", ""},
@@ -87,7 +84,7 @@ Seeds DumpSeeds() {
       {"no_eof", Bof() + Record(12, Cell(127, 0, 0))},
       {"eof_with_body", Bof() + Record(1, "xyz") + "never read"},
       {"no_leading_bof", Record(255, "\x01\x02") + Eof()},
-      {"blanks_60", blanks},
+      {"blanks_60", BlankSheet(60)},
       // A tab in a label on a screen of one column (the screen run's size
       // comes from the file's length: 29 bytes give 1 x 23): the tab must
       // end instead of writing blanks for ever.

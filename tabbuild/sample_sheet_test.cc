@@ -1,5 +1,6 @@
 #include "tabbuild/sample_sheet.h"
 
+#include <cerrno>
 #include <regex>
 #include <string>
 #include <vector>
@@ -168,6 +169,43 @@ TEST_F(SampleSheetTest, FullDiskKeepsWhatWasWrittenAndReportsError61) {
   EXPECT_NE(locations[0].substr(0, 4), locations[1].substr(0, 4));
   EXPECT_EQ(locations[0].substr(0, 4), locations[2].substr(0, 4));
   EXPECT_NE(locations[0], locations[2]);
+}
+
+// Whichever write meets a fault, the run ends with that write's run-time
+// error and never as a success, and every byte written before the fault is
+// in the file.
+TEST_F(SampleSheetTest, AWriteFaultAtAnyByteEndsWithItsErrorAndKeepsTheBytesBeforeIt) {
+  const std::string expected = ExpectedSheet();
+  const struct {
+    const char* name;
+    int hostError;
+    int error;
+    const char* message;
+  } kinds[] = {
+      {"device error", EIO, 57, "Device I/O error"},
+      {"disk full", ENOSPC, 61, "Disk full"},
+      {"file too large", EFBIG, 61, "Disk full"},
+  };
+  for (const auto& kind : kinds) {
+    for (size_t offset = 0; offset < expected.size() && !HasFailure(); ++offset) {
+      SCOPED_TRACE(std::string(kind.name) + " at byte " + std::to_string(offset));
+      host.AddFile(kSheetPath, "");
+      host.writeFaultOffset = static_cast<int64_t>(offset);
+      host.writeFaultError = kind.hostError;
+      EXPECT_EQ(kind.error, RunTabbuild());
+      EXPECT_EQ(expected.substr(0, offset), Sheet());
+      EXPECT_TRUE(IsReport(host.stdoutOutput, kind.message));
+      EXPECT_EQ(0, host.OpenHandles());
+    }
+  }
+}
+
+TEST_F(SampleSheetTest, AFailedCloseAfterTheLastWriteIsNoSuccess) {
+  host.nextCloseError = EIO;
+  EXPECT_EQ(57, RunTabbuild());
+  EXPECT_EQ(ExpectedSheet(), Sheet());
+  EXPECT_TRUE(IsReport(host.stdoutOutput, "Device I/O error"));
+  EXPECT_EQ(0, host.OpenHandles());
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ std::string Bof(int version) { return Record(0, Le16(version)); }
 
 std::string Eof() { return Record(1, ""); }
 
+std::string BlankSheet(int count, const std::string& tail) {
+  std::string file = Bof();
+  for (int i = 1; i <= count; ++i) file += Record(12, Cell(127, 0, i));
+  return file + tail;
+}
+
 std::string SampleSheet() {
   std::string file = Bof(1028);
   for (int row = 0; row < 6; ++row) {

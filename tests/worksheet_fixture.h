@@ -13,6 +13,9 @@ std::string Record(int opcode, const std::string& body);
 std::string Cell(int format, int column, int row);
 std::string Bof(int version = 1028);
 std::string Eof();
+// A worksheet of a BOF record, blank cells in rows 1..count of column 0 and
+// then tail (the EOF record unless told).
+std::string BlankSheet(int count, const std::string& tail = Eof());
 
 // TABSHEET.WKS as the sheet writer must produce it: the BOF record, six rows
 // of two labels, two integers and two numbers with a column-width record

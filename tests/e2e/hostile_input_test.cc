@@ -34,13 +34,6 @@ const std::string kPause = "Press <ESC> to end or any other key for more . . .";
 // A run that should end at once gets this long.
 constexpr std::chrono::seconds kPromptly(5);
 
-// A worksheet of a BOF record, blank cells in rows 1..count and an EOF record.
-std::string Blanks(int count) {
-  std::string file = Bof();
-  for (int i = 1; i <= count; ++i) file += Record(12, Cell(127, 0, i));
-  return file + Eof();
-}
-
 // The redirected report line of run-time error text in TABSCAN.
 std::string ReportPattern(const std::string& text) {
   return "\r\n" + text + " in module TABSCAN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
@@ -82,7 +75,7 @@ class HostileInput : public ::testing::Test {
     ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
   }
   void StartAtThePause() {
-    WriteHostFile(dir / "SHEET.WKS", Blanks(30));
+    WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
     StartAtThePrompt();
     session.Type("SHEET.WKS\r");
     ASSERT_TRUE(session.WaitForRow(23, kPause));
@@ -106,7 +99,7 @@ class HostileInput : public ::testing::Test {
 constexpr int kLargeSheet = 20000;
 
 TEST_F(HostileInput, ClosedPipeWithTheNamePiped) {
-  WriteHostFile(dir / "LARGE.WKS", Blanks(kLargeSheet));
+  WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
   session.Start(Shell("printf 'LARGE.WKS\\n' | '" + std::string(TABSCAN_PATH) +
                       "' | head -c 10 > head.out; echo \"${PIPESTATUS[1]}\" > status"));
   ASSERT_EQ(ExitStatus::Exited(0), End());
@@ -116,7 +109,7 @@ TEST_F(HostileInput, ClosedPipeWithTheNamePiped) {
 }
 
 TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
-  WriteHostFile(dir / "LARGE.WKS", Blanks(kLargeSheet));
+  WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
   session.Start(Shell("'" + std::string(TABSCAN_PATH) +
                       "' | head -c 10 > head.out; echo \"${PIPESTATUS[0]}\" > status"));
   // The prompt went to the pipe; the reader has taken 10 bytes and gone.
@@ -133,7 +126,7 @@ TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
 }
 
 TEST_F(HostileInput, StandardOutputOnAFullDevice) {
-  WriteHostFile(dir / "LARGE.WKS", Blanks(kLargeSheet));
+  WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
   EXPECT_EQ(0, Redirected("LARGE.WKS\n", "/dev/full"));
 }
 
@@ -194,7 +187,7 @@ TEST_F(HostileInput, ClosedStandardHandles) {
 // A file size limit: writes beyond it fail as on a full disk, and the run
 // goes on to its specified end instead of being killed.
 TEST_F(HostileInput, FileSizeLimit) {
-  WriteHostFile(dir / "SHEET.WKS", Blanks(5));
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(5));
   // The report goes to the screen, since a file could not take it either;
   // with standard input redirected there is no key wait.
   session.Start(Shell("ulimit -f 0; exec '" + std::string(TABBUILD_PATH) + "' < /dev/null"));
@@ -212,7 +205,7 @@ TEST_F(HostileInput, FileSizeLimit) {
 // still ends, on every size the terminal may report.
 TEST_F(HostileInput, TinyTerminal) {
   std::string sheet = Bof() + Record(15, Cell(127, 0, 0) + "'\tA\t\tB" + '\0');
-  WriteHostFile(dir / "SHEET.WKS", sheet + Blanks(30).substr(6));
+  WriteHostFile(dir / "SHEET.WKS", sheet + BlankSheet(30).substr(6));
   WriteHostFile(dir / "in", "SHEET.WKS\n");
   for (auto [columns, rows] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{8, 2}}) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));

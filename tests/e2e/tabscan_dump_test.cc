@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A worksheet of a BOF record, blank cells in rows 1..count and an EOF record.
-std::string Blanks(int count) {
-  std::string file = Bof();
-  for (int i = 1; i <= count; ++i) file += Record(12, Cell(127, 0, i));
-  return file + Eof();
-}
-
 class TabscanDump : public ::testing::Test {
  protected:
   void StartTabscan(int columns = 80, int rows = 25) {
@@ -70,7 +63,7 @@ TEST_F(TabscanDump, PagesTheSampleSheet) {
 }
 
 TEST_F(TabscanDump, EscAtThePauseShowsTheSummaryAtOnce) {
-  WriteHostFile(dir / "SHEET.WKS", Blanks(30));
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
   StartTabscan();
   session.Type("SHEET.WKS\r");
   ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
@@ -84,7 +77,7 @@ TEST_F(TabscanDump, EscAtThePauseShowsTheSummaryAtOnce) {
 }
 
 TEST_F(TabscanDump, AnotherScreenSize) {
-  WriteHostFile(dir / "SHEET.WKS", Blanks(30));
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
   StartTabscan(100, 30);
   session.Type("SHEET.WKS\r");
   // The pause still follows row 21; rows 24 to 30 stay empty.
@@ -97,7 +90,7 @@ TEST_F(TabscanDump, AnotherScreenSize) {
 }
 
 TEST_F(TabscanDump, NarrowScreenWrapsAndNeverPauses) {
-  WriteHostFile(dir / "SHEET.WKS", Blanks(30));
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
   StartTabscan(40, 20);
   session.Type("SHEET.WKS\r");
   ASSERT_TRUE(session.WaitForText("Number of Records Processed = 32"));
@@ -125,7 +118,7 @@ TEST_F(TabscanDump, LabelControlBytesShowAsGlyphs) {
 }
 
 TEST_F(TabscanDump, TerminationBySignalRestoresTheTerminal) {
-  WriteHostFile(dir / "SHEET.WKS", Blanks(30));
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
   StartTabscan();
   session.Type("SHEET.WKS\r");
   ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
