@@ -14,9 +14,9 @@
 
 #include "bench/null_platform.h"
 #include "bench/worksheet_generator.h"
-#include "runtime/console.h"
-#include "runtime/errors.h"
-#include "runtime/number_form.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/console/number_form.h"
 #include "tabscan/dump.h"
 #include "worksheet/channel.h"
 #include "worksheet/record.h"

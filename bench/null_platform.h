@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/platform.h"
-#include "runtime/posix_platform.h"
+#include "runtime/host/host.h"
+#include "runtime/host/posix_host.h"
 
 class NullPlatform final : public Platform {
  public:

@@ -17,10 +17,10 @@
 #include <string_view>
 
 #include "fuzz/checks.h"
-#include "runtime/console.h"
-#include "runtime/errors.h"
-#include "runtime/memory_platform.h"
-#include "runtime/number_form.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/host/memory_host.h"
+#include "runtime/console/number_form.h"
 #include "tabscan/dump.h"
 
 namespace {
@@ -244,7 +244,7 @@ Outcome ExpectedOutcome(std::string_view file) {
 
 // Runs the dump as tabscan does after the name prompt; returns the exit
 // status.
-int RunDump(MemoryPlatform& host) {
+int RunDump(MemoryHost& host) {
   StartProgram(host, "TABSCAN ");
   try {
     if (host.StdoutIsConsole()) ClearScreen();
@@ -255,24 +255,24 @@ int RunDump(MemoryPlatform& host) {
   }
 }
 
-void CheckEnd(const MemoryPlatform& host, int status, const Outcome& expected) {
+void CheckEnd(const MemoryHost& host, int status, const Outcome& expected) {
   int expectedStatus = expected.end == Outcome::End::Error ? expected.error : 0;
   Check(status == expectedStatus, "exit status differs from the walk of the bytes",
         std::to_string(status) + " instead of " + std::to_string(expectedStatus));
-  Check(host.OpenHandles() == 0, "a file was left open");
-  Check(!host.rawMode, "terminal left in raw mode");
+  Check(host.files.OpenHandles() == 0, "a file was left open");
+  Check(!host.terminal.rawMode, "terminal left in raw mode");
 }
 
 void StandardOutputRun(std::string_view file, const Outcome& expected) {
-  MemoryPlatform host;
-  host.consoleExists = false;
-  host.stdinIsConsole = false;
-  host.stdoutIsConsole = false;
-  host.AddFile(kPath, file);
+  MemoryHost host;
+  host.terminal.exists = false;
+  host.streams.inputIsTerminal = false;
+  host.streams.outputIsTerminal = false;
+  host.files.AddFile(kPath, file);
   int status = RunDump(host);
   CheckEnd(host, status, expected);
   // Byte for byte, but for the location in a report ("XXXX:YYYY").
-  std::string_view out = host.stdoutOutput;
+  std::string_view out = host.streams.output;
   if (expected.end == Outcome::End::Error) {
     Check(out.size() == expected.output.size() + 11 && out.ends_with("\r\n"),
           "the report is not the last line",
@@ -292,17 +292,17 @@ void StandardOutputRun(std::string_view file, const Outcome& expected) {
 void ScreenRun(std::string_view file, const Outcome& expected) {
   static constexpr int kColumns[] = {80, 40, 1, 7, 8, 13, 33, 100, 255};
   static constexpr int kRows[] = {25, 24, 2, 3, 23, 50};
-  MemoryPlatform host;
-  host.size = {kColumns[file.size() % std::size(kColumns)],
+  MemoryHost host;
+  host.terminal.size = {kColumns[file.size() % std::size(kColumns)],
                kRows[file.size() / std::size(kColumns) % std::size(kRows)]};
-  host.utf8 = file.size() % 2 == 0;
-  host.AddFile(kPath, file);
+  host.process.utf8 = file.size() % 2 == 0;
+  host.files.AddFile(kPath, file);
   // A key for every pause there can be.
-  for (long i = 0; i <= expected.records; ++i) host.keys.push_back(' ');
+  for (long i = 0; i <= expected.records; ++i) host.terminal.keys.push_back(' ');
   int status = RunDump(host);
   CheckEnd(host, status, expected);
-  Check(CheckTerminalBytes(host.consoleOutput, host.utf8), "cursor left hidden");
-  Check(host.stdoutOutput.empty(), "screen run wrote to standard output", host.stdoutOutput);
+  Check(CheckTerminalBytes(host.terminal.output, host.process.utf8), "cursor left hidden");
+  Check(host.streams.output.empty(), "screen run wrote to standard output", host.streams.output);
 }
 
 }  // namespace

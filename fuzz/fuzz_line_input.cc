@@ -26,9 +26,9 @@
 #include <string_view>
 
 #include "fuzz/checks.h"
-#include "runtime/console.h"
-#include "runtime/errors.h"
-#include "runtime/memory_platform.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/host/memory_host.h"
 #include "tabscan/input_line.h"
 #include "tabscan/line_editor.h"
 
@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The answer rules hold for any text at all.
   CheckAnswer(keys);
 
-  MemoryPlatform host;
-  host.size = {header[0], header[1]};
-  host.utf8 = (header[2] & 1) != 0;
-  host.stdoutIsConsole = mode != 3;
-  host.stdinIsConsole = (header[2] & 8) == 0;
-  std::deque<int>& input = host.stdinIsConsole ? host.keys : host.stdinBytes;
+  MemoryHost host;
+  host.terminal.size = {header[0], header[1]};
+  host.process.utf8 = (header[2] & 1) != 0;
+  host.streams.outputIsTerminal = mode != 3;
+  host.streams.inputIsTerminal = (header[2] & 8) == 0;
+  std::deque<int>& input = host.streams.inputIsTerminal ? host.terminal.keys : host.streams.input;
   for (unsigned char b : keys) {
     if (pause != 0 && b == pause) {
       input.push_back(kTimedOut);
@@ -167,10 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CloseFilesForTest();
   Check(status == 62 || status == 130, "line input ended otherwise than by 62 or a break",
         std::to_string(status));
-  Check(!host.rawMode, "terminal left in raw mode");
-  Check(CheckTerminalBytes(host.consoleOutput, host.utf8), "cursor left hidden");
+  Check(!host.terminal.rawMode, "terminal left in raw mode");
+  Check(CheckTerminalBytes(host.terminal.output, host.process.utf8), "cursor left hidden");
   if (mode == 3) {
-    const std::string& out = host.stdoutOutput;
+    const std::string& out = host.streams.output;
     if (status == 130) {
       Check(out.ends_with("*Break*"), "no \"*Break*\" at the end", out);
     } else {

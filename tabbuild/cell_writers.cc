@@ -2,12 +2,8 @@
 
 #include <string_view>
 
-#include "runtime/errors.h"
-#include "worksheet/channel.h"
+#include "runtime/frame/program_frame.h"
 #include "worksheet/record.h"
-
-int16_t SheetFileNumber = 0;
-std::bitset<65536> ColumnWidthWritten;
 
 namespace {
 
@@ -39,52 +35,52 @@ uint8_t FormatByteOf(const std::string& formatCode) {
 // nothing is gathered first, so a failing write leaves everything before it in
 // the file. A failure reports the line of the failing call in the writer.
 
-void WriteLabel(int16_t& row, int16_t& column, int16_t& width, std::string& text) {
+void SheetWriter::WriteLabel(int16_t& row, int16_t& column, int16_t& width, std::string& text) {
   if (text.size() > kMaxLabelLength) text.resize(kMaxLabelLength);
-  WriteBytes(SheetFileNumber, opcode::kLabel);
-  WriteBytes(SheetFileNumber, static_cast<int16_t>(text.size() + 7));
-  WriteBytes(SheetFileNumber, kDefaultFormat);
-  WriteBytes(SheetFileNumber, column);
-  WriteBytes(SheetFileNumber, row);
+  channels_.WriteBytes(SheetFileNumber, opcode::kLabel);
+  channels_.WriteBytes(SheetFileNumber, static_cast<int16_t>(text.size() + 7));
+  channels_.WriteBytes(SheetFileNumber, kDefaultFormat);
+  channels_.WriteBytes(SheetFileNumber, column);
+  channels_.WriteBytes(SheetFileNumber, row);
   // The prefix, the text and the closing zero byte go out in one write.
   std::string body = "'" + text;
   body += '\0';
-  WriteBytes(SheetFileNumber, std::string_view(body));
+  channels_.WriteBytes(SheetFileNumber, std::string_view(body));
   WriteColumnWidth(column, width);
 }
 
-void WriteInteger(int16_t& row, int16_t& column, int16_t& width, int16_t& value) {
-  WriteBytes(SheetFileNumber, opcode::kInteger);
-  WriteBytes(SheetFileNumber, kIntegerLength);
-  WriteBytes(SheetFileNumber, kDefaultFormat);
-  WriteBytes(SheetFileNumber, column);
-  WriteBytes(SheetFileNumber, row);
-  WriteBytes(SheetFileNumber, value);
+void SheetWriter::WriteInteger(int16_t& row, int16_t& column, int16_t& width, int16_t& value) {
+  channels_.WriteBytes(SheetFileNumber, opcode::kInteger);
+  channels_.WriteBytes(SheetFileNumber, kIntegerLength);
+  channels_.WriteBytes(SheetFileNumber, kDefaultFormat);
+  channels_.WriteBytes(SheetFileNumber, column);
+  channels_.WriteBytes(SheetFileNumber, row);
+  channels_.WriteBytes(SheetFileNumber, value);
   WriteColumnWidth(column, width);
 }
 
-void WriteNumber(int16_t& row, int16_t& column, int16_t& width, std::string& formatCode,
-                 double& value) {
+void SheetWriter::WriteNumber(int16_t& row, int16_t& column, int16_t& width,
+                              std::string& formatCode, double& value) {
   uint8_t format = FormatByteOf(formatCode);
-  WriteBytes(SheetFileNumber, opcode::kNumber);
-  WriteBytes(SheetFileNumber, kNumberLength);
-  WriteBytes(SheetFileNumber, format);
-  WriteBytes(SheetFileNumber, column);
-  WriteBytes(SheetFileNumber, row);
-  WriteBytes(SheetFileNumber, value);
+  channels_.WriteBytes(SheetFileNumber, opcode::kNumber);
+  channels_.WriteBytes(SheetFileNumber, kNumberLength);
+  channels_.WriteBytes(SheetFileNumber, format);
+  channels_.WriteBytes(SheetFileNumber, column);
+  channels_.WriteBytes(SheetFileNumber, row);
+  channels_.WriteBytes(SheetFileNumber, value);
   WriteColumnWidth(column, width);
 }
 
-void WriteColumnWidth(int16_t& column, int16_t& width) {
+void SheetWriter::WriteColumnWidth(int16_t& column, int16_t& width) {
   size_t flag = static_cast<uint16_t>(column);
   if (ColumnWidthWritten[flag]) return;
   if (width == 0) width = kDefaultWidth;
-  WriteBytes(SheetFileNumber, opcode::kColumnWidth);
-  WriteBytes(SheetFileNumber, kColumnWidthLength);
-  WriteBytes(SheetFileNumber, column);
+  channels_.WriteBytes(SheetFileNumber, opcode::kColumnWidth);
+  channels_.WriteBytes(SheetFileNumber, kColumnWidthLength);
+  channels_.WriteBytes(SheetFileNumber, column);
   // The width goes out as one byte; one that does not fit is refused here,
   // with the record's first six bytes already in the file.
-  if (width < 0 || width > 255) RaiseRuntimeError(5);
-  WriteBytes(SheetFileNumber, static_cast<uint8_t>(width));
+  if (width < 0 || width > 255) RaiseRuntimeError(RunTimeError::IllegalFunctionCall);
+  channels_.WriteBytes(SheetFileNumber, static_cast<uint8_t>(width));
   ColumnWidthWritten[flag] = true;
 }

@@ -9,34 +9,49 @@
 #include <cstdint>
 #include <string>
 
-// The file number of the open output file. The main flow sets it, opens the
-// file and writes the BOF record before the first writer is called.
-extern int16_t SheetFileNumber;
-
-// Whether a column's COLW1 record has been written, one flag for every 16-bit
-// column number (indexed by the column taken as unsigned 16 bits), so that no
-// column is refused. All clear at program start; nothing clears a flag later.
-extern std::bitset<65536> ColumnWidthWritten;
+#include "worksheet/channel.h"
 
 // The longest label text that a LABEL record carries.
 inline constexpr size_t kMaxLabelLength = 240;
 
-// Appends a LABEL record with the prefix "'" and text, which is first cut to
-// its first 240 bytes (in the caller's variable too), then the column's width.
-void WriteLabel(int16_t& row, int16_t& column, int16_t& width, std::string& text);
+// The writers and their state: the output file and which columns have
+// their COLW1 record.
+class SheetWriter {
+ public:
+  explicit SheetWriter(ChannelList& channels) : channels_(channels) {}
 
-// Appends an INTEGER record that carries value, then the column's width.
-void WriteInteger(int16_t& row, int16_t& column, int16_t& width, int16_t& value);
+  // The file number of the open output file. The main flow sets it, opens
+  // the file and writes the BOF record before the first writer is called.
+  int16_t SheetFileNumber = 0;
 
-// Appends a NUMBER record that carries value, with the format byte of
-// formatCode: a first character "F", "C" or "P" gives d, 32 + d or 48 + d,
-// where d is the last character's digit value (0 for a character that is no
-// digit); anything else gives the default format 127. Then the column's width.
-void WriteNumber(int16_t& row, int16_t& column, int16_t& width, std::string& formatCode,
-                 double& value);
+  // Whether a column's COLW1 record has been written, one flag for every
+  // 16-bit column number (indexed by the column taken as unsigned 16 bits),
+  // so that no column is refused. All clear at the start; nothing clears a
+  // flag later.
+  std::bitset<65536> ColumnWidthWritten;
 
-// Appends the COLW1 record of column unless one has been written already. A
-// width of 0 becomes 9 (in the caller's variable too). A width outside 0..255
-// is run-time error 5, raised after the opcode, length and column are written;
-// the column's flag then stays clear.
-void WriteColumnWidth(int16_t& column, int16_t& width);
+  // Appends a LABEL record with the prefix "'" and text, which is first cut
+  // to its first 240 bytes (in the caller's variable too), then the
+  // column's width.
+  void WriteLabel(int16_t& row, int16_t& column, int16_t& width, std::string& text);
+
+  // Appends an INTEGER record that carries value, then the column's width.
+  void WriteInteger(int16_t& row, int16_t& column, int16_t& width, int16_t& value);
+
+  // Appends a NUMBER record that carries value, with the format byte of
+  // formatCode: a first character "F", "C" or "P" gives d, 32 + d or 48 + d,
+  // where d is the last character's digit value (0 for a character that is
+  // no digit); anything else gives the default format 127. Then the
+  // column's width.
+  void WriteNumber(int16_t& row, int16_t& column, int16_t& width, std::string& formatCode,
+                   double& value);
+
+  // Appends the COLW1 record of column unless one has been written already.
+  // A width of 0 becomes 9 (in the caller's variable too). A width outside
+  // 0..255 is run-time error 5, raised after the opcode, length and column
+  // are written; the column's flag then stays clear.
+  void WriteColumnWidth(int16_t& column, int16_t& width);
+
+ private:
+  ChannelList& channels_;
+};

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "runtime/frame/program_frame.h"
 #include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 #include "worksheet/channel.h"
@@ -17,14 +17,14 @@ std::string ColumnWidth(int column, int width) { return Record(8, Le16(column) +
 class CellWritersTest : public ProgramTest {
  protected:
   void SetUp() override {
-    host.stdoutIsConsole = false;
+    host.streams.outputIsTerminal = false;
     ColumnWidthWritten.reset();
     Reopen();
   }
 
   // A new program run that goes on writing at the end of the file.
   void Reopen() {
-    host.stdoutOutput.clear();
+    host.streams.output.clear();
     Start("TABBUILD");
     SheetFileNumber = static_cast<int16_t>(NextFreeFileNumber());
     OpenBinary("CELLS.WKS", SheetFileNumber);
@@ -32,7 +32,7 @@ class CellWritersTest : public ProgramTest {
     SeekTo(SheetFileNumber, static_cast<int32_t>(seen_) + 1);
   }
 
-  std::string Written() const { return host.FileData("/work/CELLS.WKS"); }
+  std::string Written() const { return host.files.FileData("/work/CELLS.WKS"); }
 
   // The bytes written since the last call.
   std::string NewBytes() {
@@ -167,7 +167,7 @@ TEST_F(CellWritersTest, WidthOutsideAByteEndsWithError5AfterSixBytes) {
     EXPECT_EQ(5, Run([&] { WriteColumnWidth(badColumn, badWidth); }));
     EXPECT_EQ(before + Le16(8) + Le16(3) + Le16(5), Written());
     EXPECT_FALSE(ColumnWidthWritten[5]);
-    EXPECT_NE(std::string::npos, host.stdoutOutput.find("\r\nIllegal function call in module "
+    EXPECT_NE(std::string::npos, host.streams.output.find("\r\nIllegal function call in module "
                                                         "TABBUILD at address "));
     Reopen();
   }

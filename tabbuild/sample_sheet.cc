@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/errors.h"
+#include "runtime/frame/program_frame.h"
 #include "tabbuild/cell_writers.h"
-#include "worksheet/channel.h"
 #include "worksheet/record.h"
 
 namespace {
@@ -18,63 +17,65 @@ constexpr int16_t kRowCount = 6;
 // by reference and may change them (a width of 0 becomes 9), so every
 // argument is a fresh variable set just before its call: no change can reach
 // a later call.
-void WriteSampleRow(int16_t row) {
+void WriteSampleRow(SheetWriter& writer, int16_t row) {
   {
     int16_t cellRow = row, column = 0, width = 16;
     std::string text = "This is a Label";
-    WriteLabel(cellRow, column, width, text);
+    writer.WriteLabel(cellRow, column, width, text);
   }
   {
     int16_t cellRow = row, column = 1, width = 12;
     std::string text = "So's This";
-    WriteLabel(cellRow, column, width, text);
+    writer.WriteLabel(cellRow, column, width, text);
   }
   {
     int16_t cellRow = row, column = 2, width = 7, value = 12345;
-    WriteInteger(cellRow, column, width, value);
+    writer.WriteInteger(cellRow, column, width, value);
   }
   {
     int16_t cellRow = row, column = 3, width = 9;
     std::string formatCode = "C2";
     double value = 57.23;
-    WriteNumber(cellRow, column, width, formatCode, value);
+    writer.WriteNumber(cellRow, column, width, formatCode, value);
   }
   {
     int16_t cellRow = row, column = 4, width = 9;
     std::string formatCode = "F5";
     double value = 12.3456789;
-    WriteNumber(cellRow, column, width, formatCode, value);
+    writer.WriteNumber(cellRow, column, width, formatCode, value);
   }
   {
     // Column 5 stays empty.
     int16_t cellRow = row, column = 6, width = 9, value = 99;
-    WriteInteger(cellRow, column, width, value);
+    writer.WriteInteger(cellRow, column, width, value);
   }
 }
 
 }  // namespace
 
-void TabbuildMain() {
-  SheetFileNumber = static_cast<int16_t>(NextFreeFileNumber());
-  OpenBinary(kSampleSheetName, SheetFileNumber);
+void TabbuildMain(ChannelList& channels) {
+  SheetWriter writer(channels);
+  int16_t& SheetFileNumber = writer.SheetFileNumber;
+  SheetFileNumber = static_cast<int16_t>(channels.NextFreeFileNumber());
+  channels.OpenBinary(kSampleSheetName, SheetFileNumber);
 
-  WriteBytes(SheetFileNumber, opcode::kBof);
-  WriteBytes(SheetFileNumber, kBofLength);
-  WriteBytes(SheetFileNumber, kSampleSheetVersion);
+  channels.WriteBytes(SheetFileNumber, opcode::kBof);
+  channels.WriteBytes(SheetFileNumber, kBofLength);
+  channels.WriteBytes(SheetFileNumber, kSampleSheetVersion);
 
   int16_t row = 0;
   do {
-    WriteSampleRow(row);
+    WriteSampleRow(writer, row);
     ++row;
   } while (row < kRowCount);
 
-  WriteBytes(SheetFileNumber, opcode::kEof);
-  WriteBytes(SheetFileNumber, kEofLength);
+  channels.WriteBytes(SheetFileNumber, opcode::kEof);
+  channels.WriteBytes(SheetFileNumber, kEofLength);
   // The open never shortens an existing file: an older, longer TABSHEET.WKS
   // would keep its stale bytes behind the EOF record. Cut it off here so the
   // file holds exactly the sheet just written.
-  EndFileHere(SheetFileNumber);
+  channels.EndFileHere(SheetFileNumber);
 
-  CloseAll();
+  channels.CloseAll();
   EndProgram();
 }

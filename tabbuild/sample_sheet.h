@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "worksheet/channel.h"
+
 // The name of the sample sheet, in the working directory.
 inline constexpr char kSampleSheetName[] = "TABSHEET.WKS";
 
@@ -13,4 +15,4 @@ inline constexpr int16_t kSampleSheetVersion = 1028;
 
 // Runs the main flow. Never returns: it ends with the normal end, or with the
 // run-time error of the operation that failed.
-[[noreturn]] void TabbuildMain();
+[[noreturn]] void TabbuildMain(ChannelList& channels);

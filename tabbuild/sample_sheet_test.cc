@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "runtime/frame/program_frame.h"
 #include "tabbuild/cell_writers.h"
 #include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
@@ -69,17 +69,17 @@ std::string ExpectedSheet() {
 // error report lands in stdoutOutput.
 class SampleSheetTest : public ProgramTest {
  protected:
-  void SetUp() override { host.stdoutIsConsole = false; }
+  void SetUp() override { host.streams.outputIsTerminal = false; }
 
   // One program run from its start; returns the exit status.
   int RunTabbuild() {
-    host.stdoutOutput.clear();
+    host.streams.output.clear();
     ColumnWidthWritten.reset();  // all clear at program start
     Start("TABBUILD");
     return Run([] { TabbuildMain(); });
   }
 
-  std::string Sheet() const { return host.FileData(kSheetPath); }
+  std::string Sheet() const { return host.files.FileData(kSheetPath); }
 };
 
 // The report line of a run-time error on the redirected route; location
@@ -99,9 +99,9 @@ class SampleSheetTest : public ProgramTest {
 TEST_F(SampleSheetTest, WritesTheSampleSheetByteForByte) {
   EXPECT_EQ(0, RunTabbuild());
   EXPECT_EQ(ExpectedSheet(), Sheet());
-  EXPECT_EQ("", host.stdoutOutput);
-  EXPECT_EQ("", host.consoleOutput);
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_EQ("", host.streams.output);
+  EXPECT_EQ("", host.terminal.output);
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 TEST_F(SampleSheetTest, RewritingLeavesExactlyTheSameBytes) {
@@ -117,7 +117,7 @@ TEST_F(SampleSheetTest, RewritingLeavesExactlyTheSameBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.AddFile(kSheetPath, c.older);
+    host.files.AddFile(kSheetPath, c.older);
     EXPECT_EQ(0, RunTabbuild());
     EXPECT_EQ(expected, Sheet());
     // A second run over its own output changes nothing.
@@ -127,20 +127,20 @@ TEST_F(SampleSheetTest, RewritingLeavesExactlyTheSameBytes) {
 }
 
 TEST_F(SampleSheetTest, ReadOnlySheetIsLeftUnchangedWithError75) {
-  host.AddFile(kSheetPath, "an older sheet");
-  host.MakeReadOnly(kSheetPath);
+  host.files.AddFile(kSheetPath, "an older sheet");
+  host.files.MakeReadOnly(kSheetPath);
   EXPECT_EQ(75, RunTabbuild());
   EXPECT_EQ("an older sheet", Sheet());
-  EXPECT_TRUE(IsReport(host.stdoutOutput, "Path/File access error"));
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_TRUE(IsReport(host.streams.output, "Path/File access error"));
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 TEST_F(SampleSheetTest, DirectoryNamedLikeTheSheetIsError75) {
-  host.AddDirectory(kSheetPath);
+  host.files.AddDirectory(kSheetPath);
   EXPECT_EQ(75, RunTabbuild());
-  EXPECT_TRUE(IsReport(host.stdoutOutput, "Path/File access error"));
+  EXPECT_TRUE(IsReport(host.streams.output, "Path/File access error"));
   PathStatus status;
-  ASSERT_EQ(0, host.StatPath(kSheetPath, &status));
+  ASSERT_EQ(0, host.files.StatPath(kSheetPath, &status));
   EXPECT_EQ(PathKind::Directory, status.kind);
 }
 
@@ -153,15 +153,15 @@ TEST_F(SampleSheetTest, FullDiskKeepsWhatWasWrittenAndReportsError61) {
   std::vector<std::string> locations;
   for (int64_t space : spaces) {
     SCOPED_TRACE(space);
-    host.AddFile(kSheetPath, "");
-    host.diskSpace = space;
+    host.files.AddFile(kSheetPath, "");
+    host.files.diskSpace = space;
     EXPECT_EQ(61, RunTabbuild());
     EXPECT_EQ(expected.substr(0, static_cast<size_t>(space)), Sheet());
     std::string location;
-    EXPECT_TRUE(IsReport(host.stdoutOutput, "Disk full", &location));
+    EXPECT_TRUE(IsReport(host.streams.output, "Disk full", &location));
     locations.push_back(location);
-    EXPECT_EQ(0, host.OpenHandles());
-    host.diskSpace = -1;
+    EXPECT_EQ(0, host.files.OpenHandles());
+    host.files.diskSpace = -1;
   }
   // The location names the code that made the failing write: the main flow
   // for the BOF and EOF records, the cell writer inside the rows.
@@ -189,23 +189,23 @@ TEST_F(SampleSheetTest, AWriteFaultAtAnyByteEndsWithItsErrorAndKeepsTheBytesBefo
   for (const auto& kind : kinds) {
     for (size_t offset = 0; offset < expected.size() && !HasFailure(); ++offset) {
       SCOPED_TRACE(std::string(kind.name) + " at byte " + std::to_string(offset));
-      host.AddFile(kSheetPath, "");
-      host.writeFaultOffset = static_cast<int64_t>(offset);
-      host.writeFaultError = kind.hostError;
+      host.files.AddFile(kSheetPath, "");
+      host.files.writeFaultOffset = static_cast<int64_t>(offset);
+      host.files.writeFaultError = kind.hostError;
       EXPECT_EQ(kind.error, RunTabbuild());
       EXPECT_EQ(expected.substr(0, offset), Sheet());
-      EXPECT_TRUE(IsReport(host.stdoutOutput, kind.message));
-      EXPECT_EQ(0, host.OpenHandles());
+      EXPECT_TRUE(IsReport(host.streams.output, kind.message));
+      EXPECT_EQ(0, host.files.OpenHandles());
     }
   }
 }
 
 TEST_F(SampleSheetTest, AFailedCloseAfterTheLastWriteIsNoSuccess) {
-  host.nextCloseError = EIO;
+  host.files.nextCloseError = EIO;
   EXPECT_EQ(57, RunTabbuild());
   EXPECT_EQ(ExpectedSheet(), Sheet());
-  EXPECT_TRUE(IsReport(host.stdoutOutput, "Device I/O error"));
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_TRUE(IsReport(host.streams.output, "Device I/O error"));
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 }  // namespace

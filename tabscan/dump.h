@@ -1,19 +1,62 @@
 // The dump of one worksheet file: one line per record, from the first
 // record to the first EOF record, a pause after each screenful, and the
-// number of records processed.
+// number of records processed. Each step of the walk reads one record into
+// a WorksheetRecord value, then prints that value as the record's line.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "runtime/where.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/where.h"
+#include "worksheet/channel.h"
+
+// One record as the walk reads it: its header, and the fields of its body
+// that its line shows.
+struct WorksheetRecord {
+  int16_t Opcode = 0;
+  int16_t RecordLength = 0;  // for a FORMULA record, the formula size
+  // The version word of a BOF record, the value of an INTEGER record.
+  int16_t VersionOrValue = 0;
+  // The cell header of a cell record.
+  int Format = 0;  // 0..255
+  int16_t Row = 0;
+  int16_t Column = 0;
+  double RealValue = 0;   // NUMBER, FORMULA
+  std::string LabelText;  // LABEL: the prefix and the text
+};
+
+// Reads records from a worksheet file opened on a channel.
+class RecordReader {
+ public:
+  RecordReader(ChannelList& channels, int fileNumber) : channels_(channels), FileNumber(fileNumber) {}
+
+  // Reads the next record header and the body that its opcode calls for.
+  // A read that comes up short (the file ended before its EOF record) is
+  // run-time error 62; a negative length is 5, a negative formula size 63.
+  void ReadRecord(WorksheetRecord& record);
+
+  // Reads a cell header: the format byte (0..255), then the column, then
+  // the row. The argument order differs from the file order.
+  void ReadCellHeader(int& format, int16_t& row, int16_t& column,
+                      const Where& where = Where::current());
+
+ private:
+  template <typename T>
+  void Take(T& target, const Where& where);
+  void TakeBytes(unsigned char* target, size_t count, const Where& where);
+
+  ChannelList& channels_;
+  int FileNumber;
+  std::string SkipBuffer;    // the body of a record of any other kind
+  uint8_t OneCharacter = 0;  // the format byte; the zero byte after a label
+};
+
+// Prints the line of a record read by RecordReader.
+void PrintRecord(Console& console, const WorksheetRecord& record);
 
 // Opens the named file for reading and walks it. Returns after the summary,
-// or after "NOT a Lotus File !" for a BOF record of an unknown version.
-void DumpWorksheet(std::string_view fileName);
-
-// Reads a cell header from the worksheet's channel: the format byte
-// (0..255), then the column, then the row. The argument order differs from
-// the file order.
-void ReadCellHeader(int& format, int16_t& row, int16_t& column,
-                    const Where& where = Where::current());
+// or after "NOT a Lotus File !" for a BOF record of an unknown version, or
+// ends the program when standard input ends at a pause.
+void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fileName);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/program_frame.h"
 #include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 
@@ -18,12 +18,12 @@ class DumpTest : public ProgramTest {
   // Dumps file contents with standard output redirected; returns the exit
   // status (-1 when the dump returned).
   int DumpRedirected(const std::string& contents) {
-    host.stdoutIsConsole = false;
-    host.AddFile("/work/SHEET.WKS", contents);
+    host.streams.outputIsTerminal = false;
+    host.files.AddFile("/work/SHEET.WKS", contents);
     Start();
     return Run([] { DumpWorksheet("sheet.wks"); });
   }
-  std::vector<std::string> Lines() { return ::OutputLines(host.stdoutOutput); }
+  std::vector<std::string> Lines() { return ::OutputLines(host.streams.output); }
 };
 
 TEST_F(DumpTest, SampleSheet) {
@@ -51,7 +51,7 @@ TEST_F(DumpTest, SampleSheet) {
   EXPECT_EQ(first14, std::vector<std::string>(lines.begin(), lines.begin() + 14));
   EXPECT_EQ("Opcode:  1 ", lines[43]);
   EXPECT_EQ("Number of Records Processed = 44 ", lines[44]);
-  EXPECT_TRUE(host.stdoutOutput.ends_with("\r\n"));
+  EXPECT_TRUE(host.streams.output.ends_with("\r\n"));
 }
 
 struct LineCase {
@@ -68,7 +68,7 @@ TEST_P(DumpLineTest, ShowsTheRecord) {
   const LineCase& c = GetParam();
   EXPECT_EQ(-1, DumpRedirected(c.record + Eof() + "never read"));
   std::vector<std::string> lines = Lines();
-  ASSERT_EQ(3u, lines.size()) << host.stdoutOutput;
+  ASSERT_EQ(3u, lines.size()) << host.streams.output;
   EXPECT_EQ(c.line, lines[0]);
   EXPECT_EQ("Number of Records Processed = 2 ", lines[2]);
 }
@@ -109,7 +109,7 @@ TEST_F(DumpTest, EofWithABodyIsSkippedAndEndsTheWalk) {
 
 TEST_F(DumpTest, UnknownVersionEndsTheWalkWithoutSummary) {
   for (int version : {1027, 1031, -4}) {
-    host.stdoutOutput.clear();
+    host.streams.output.clear();
     EXPECT_EQ(-1, DumpRedirected(Bof() + Record(12, Cell(0, 0, 0)) + Bof(version) + Eof()));
     EXPECT_EQ((std::vector<std::string>{"BOF:  Lotus 123 version 1.0 or 1A",
                                         "Blank:   0    Row = 0       Col = 0 ",
@@ -150,7 +150,7 @@ TEST_P(DumpFailureTest, EndsWithItsRunTimeError) {
   EXPECT_EQ(c.error, DumpRedirected(c.file));
   std::vector<std::string> lines = Lines();
   // The lines, an empty line from the report's own line end, the report.
-  ASSERT_EQ(c.linesBefore + 2, lines.size()) << host.stdoutOutput;
+  ASSERT_EQ(c.linesBefore + 2, lines.size()) << host.streams.output;
   EXPECT_EQ("", lines[c.linesBefore]);
   EXPECT_TRUE(lines.back().find(" in module TABSCAN  at address ") != std::string::npos)
       << lines.back();
@@ -175,24 +175,24 @@ INSTANTIATE_TEST_SUITE_P(Dump, DumpFailureTest, ::testing::ValuesIn(kFailureCase
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DumpTest, MissingFileIsNotCreated) {
-  host.stdoutIsConsole = false;
+  host.streams.outputIsTerminal = false;
   Start();
   EXPECT_EQ(53, Run([] { DumpWorksheet("nothere.wks"); }));
-  EXPECT_FALSE(host.Exists("/work/NOTHERE.WKS"));
+  EXPECT_FALSE(host.files.Exists("/work/NOTHERE.WKS"));
 }
 
 // The screen route: a pause after each screenful.
 class DumpScreenTest : public DumpTest {
  protected:
   void StartWithBlanks(int count, const std::string& tail = Eof()) {
-    host.AddFile("/work/SHEET.WKS", BlankSheet(count, tail));
+    host.files.AddFile("/work/SHEET.WKS", BlankSheet(count, tail));
     Start();
   }
 };
 
 TEST_F(DumpScreenTest, PausesAfterRow21AndGoesOnAfterAKey) {
   StartWithBlanks(25);
-  host.TypeKeys("\x1bOP");  // F1
+  host.terminal.TypeKeys("\x1bOP");  // F1
   EXPECT_EQ(-1, Run([] {
     ClearScreen();
     DumpWorksheet("SHEET.WKS");
@@ -206,8 +206,8 @@ TEST_F(DumpScreenTest, PausesAfterRow21AndGoesOnAfterAKey) {
 
 TEST_F(DumpScreenTest, EscAtThePauseEndsTheWalkWithoutCountingTheRecord) {
   StartWithBlanks(25);
-  host.TypeKeys("\x1b");
-  host.Pause();
+  host.terminal.TypeKeys("\x1b");
+  host.terminal.Pause();
   EXPECT_EQ(-1, Run([] {
     ClearScreen();
     DumpWorksheet("SHEET.WKS");
@@ -223,8 +223,8 @@ TEST_F(DumpScreenTest, EscAtThePauseEndsTheWalkWithoutCountingTheRecord) {
 
 TEST_F(DumpScreenTest, UserBreakAtThePauseIsNoKey) {
   StartWithBlanks(20);
-  host.RaiseBreak();
-  host.TypeKeys("x");
+  host.process.RaiseBreak();
+  host.terminal.TypeKeys("x");
   EXPECT_EQ(-1, Run([] {
     ClearScreen();
     DumpWorksheet("SHEET.WKS");
@@ -234,7 +234,7 @@ TEST_F(DumpScreenTest, UserBreakAtThePauseIsNoKey) {
 }
 
 TEST_F(DumpScreenTest, LongLabelStartsOnTheNextRow) {
-  host.AddFile("/work/SHEET.WKS",
+  host.files.AddFile("/work/SHEET.WKS",
                Bof() + Record(15, Cell(127, 0, 0) + "'" + std::string(38, 'x') + '\0') +
                    Record(15, Cell(127, 0, 0) + "'" + std::string(37, 'y') + '\0') + Eof());
   Start();
@@ -263,10 +263,10 @@ bool IsReport(const std::string& line, const std::string& text) {
 }
 
 // The terminal is back in its mode with the cursor shown.
-void ExpectTerminalRestored(const MemoryPlatform& host) {
-  EXPECT_FALSE(host.rawMode);
-  size_t shown = host.consoleOutput.rfind("\x1b[?25h");
-  size_t hidden = host.consoleOutput.rfind("\x1b[?25l");
+void ExpectTerminalRestored(const MemoryHost& host) {
+  EXPECT_FALSE(host.terminal.rawMode);
+  size_t shown = host.terminal.output.rfind("\x1b[?25h");
+  size_t hidden = host.terminal.output.rfind("\x1b[?25l");
   EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
 }
 
@@ -286,12 +286,12 @@ constexpr int kBlanks = 12000;
 
 TEST_P(DumpReadFaultTest, DeviceErrorEndsTheDumpAfterTheRecordsBeforeIt) {
   const ReadFaultCase& c = GetParam();
-  host.stdoutIsConsole = false;
-  host.AddFile(kPath, BlankSheet(kBlanks));
-  host.readFaultOffset = c.offset;
+  host.streams.outputIsTerminal = false;
+  host.files.AddFile(kPath, BlankSheet(kBlanks));
+  host.files.readFaultOffset = c.offset;
   Start();
   EXPECT_EQ(57, Run([] { DumpWorksheet("SHEET.WKS"); }));
-  std::vector<std::string> lines = OutputLines(host.stdoutOutput);
+  std::vector<std::string> lines = OutputLines(host.streams.output);
   ASSERT_EQ(static_cast<size_t>(c.linesBefore) + 2, lines.size());
   if (c.linesBefore > 0) {
     EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", lines[0]);
@@ -302,7 +302,7 @@ TEST_P(DumpReadFaultTest, DeviceErrorEndsTheDumpAfterTheRecordsBeforeIt) {
   }
   EXPECT_EQ("", lines[c.linesBefore]);
   EXPECT_TRUE(IsReport(lines.back(), "Device I/O error")) << lines.back();
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 const ReadFaultCase kReadFaultCases[] = {
@@ -319,9 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Dump, DumpReadFaultTest, ::testing::ValuesIn(kReadFault
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DumpTest, DeviceErrorOnTheScreenThenTheKeyWait) {
-  host.AddFile(kPath, BlankSheet(5));
-  host.readFaultOffset = InBlank(3, 4);
-  host.TypeKeys("k");
+  host.files.AddFile(kPath, BlankSheet(5));
+  host.files.readFaultOffset = InBlank(3, 4);
+  host.terminal.TypeKeys("k");
   Start();
   EXPECT_EQ(57, Run([] {
               ClearScreen();
@@ -332,24 +332,24 @@ TEST_F(DumpTest, DeviceErrorOnTheScreenThenTheKeyWait) {
   EXPECT_EQ("", ScreenRowText(4));
   EXPECT_TRUE(IsReport(ScreenRowText(5), "Device I/O error")) << ScreenRowText(5);
   EXPECT_EQ("Hit any key to return to system", ScreenRowText(7));
-  EXPECT_TRUE(host.keys.empty());
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_TRUE(host.terminal.keys.empty());
+  EXPECT_EQ(0, host.files.OpenHandles());
   ExpectTerminalRestored(host);
 }
 
 TEST_F(DumpTest, FailedCloseAfterTheSummaryIsReported) {
-  host.stdoutIsConsole = false;
-  host.AddFile(kPath, BlankSheet(2));
-  host.nextCloseError = EIO;
+  host.streams.outputIsTerminal = false;
+  host.files.AddFile(kPath, BlankSheet(2));
+  host.files.nextCloseError = EIO;
   Start();
   EXPECT_EQ(57, Run([] { DumpWorksheet("SHEET.WKS"); }));
-  std::vector<std::string> lines = OutputLines(host.stdoutOutput);
-  ASSERT_EQ(7u, lines.size()) << host.stdoutOutput;
+  std::vector<std::string> lines = OutputLines(host.streams.output);
+  ASSERT_EQ(7u, lines.size()) << host.streams.output;
   EXPECT_EQ("Opcode:  1 ", lines[3]);
   EXPECT_EQ("Number of Records Processed = 4 ", lines[4]);
   EXPECT_EQ("", lines[5]);
   EXPECT_TRUE(IsReport(lines[6], "Device I/O error")) << lines[6];
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 }  // namespace

@@ -2,20 +2,19 @@
 
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
+#include "runtime/frame/program_frame.h"
 #include "tabscan/dump.h"
 #include "tabscan/input_line.h"
 #include "tabscan/listing.h"
 
-void TabscanFront() {
-  ClearScreen();
+void TabscanFront(TabscanProgram& program) {
+  program.console.ClearScreen();
   std::string fileName;
   do {
-    InputLine("Enter name of Lotus file to read: ", fileName);
+    InputLine(program.console, "Enter name of Lotus file to read: ", fileName);
     // An empty answer shows which worksheet files there are, then asks again.
-    if (fileName.empty()) ListFiles("*.WK?");
+    if (fileName.empty()) ListFiles(program.console, program.names, "*.WK?");
   } while (fileName.empty());
-  DumpWorksheet(fileName);
+  DumpWorksheet(program.console, program.channels, fileName);
   EndProgram();
 }

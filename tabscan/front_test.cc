@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "tabscan/line_editor.h"
 #include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
@@ -24,8 +24,8 @@ class FrontTest : public ProgramTest {
 };
 
 TEST_F(FrontTest, EmptyAnswerListsTheWorksheetsAndAsksAgain) {
-  host.AddFile("/work/TABSHEET.WKS", SmallSheet());
-  host.TypeKeys("\rtabsheet.wks\r");
+  host.files.AddFile("/work/TABSHEET.WKS", SmallSheet());
+  host.terminal.TypeKeys("\rtabsheet.wks\r");
   EXPECT_EQ(0, RunFront());
   EXPECT_EQ(kPrompt.substr(0, kPrompt.size() - 1) + "\n" +
                 "C:\\work\n"
@@ -40,8 +40,8 @@ TEST_F(FrontTest, EmptyAnswerListsTheWorksheetsAndAsksAgain) {
 }
 
 TEST_F(FrontTest, EmptyAnswerWithoutWorksheetsIsError53) {
-  host.AddFile("/work/NOTES.TXT", "");
-  host.TypeKeys("\r");
+  host.files.AddFile("/work/NOTES.TXT", "");
+  host.terminal.TypeKeys("\r");
   EXPECT_EQ(53, RunFront());
   std::string screen = ScreenText();
   EXPECT_TRUE(screen.starts_with(kPrompt.substr(0, kPrompt.size() - 1) + "\nC:\\work\n")) << screen;
@@ -49,10 +49,10 @@ TEST_F(FrontTest, EmptyAnswerWithoutWorksheetsIsError53) {
 }
 
 TEST_F(FrontTest, RedirectedRunWritesTheWholeDialogueToStandardOutput) {
-  host.stdinIsConsole = false;
-  host.stdoutIsConsole = false;
-  host.AddFile("/work/TABSHEET.WKS", SmallSheet());
-  host.FeedStdin("\r\nTABSHEET.WKS\r\n");
+  host.streams.inputIsTerminal = false;
+  host.streams.outputIsTerminal = false;
+  host.files.AddFile("/work/TABSHEET.WKS", SmallSheet());
+  host.streams.FeedInput("\r\nTABSHEET.WKS\r\n");
   EXPECT_EQ(0, RunFront());
   EXPECT_EQ(kPrompt + "\r\n" +
                 "C:\\work\r\n"
@@ -63,18 +63,18 @@ TEST_F(FrontTest, RedirectedRunWritesTheWholeDialogueToStandardOutput) {
                 "Integer: 127  Row = 0       Col = 0        42 \r\n"
                 "Opcode:  1 \r\n"
                 "Number of Records Processed = 3 \r\n",
-            host.stdoutOutput);
+            host.streams.output);
 }
 
 TEST_F(FrontTest, MissingFileIsError53AndNothingIsCreated) {
-  host.stdinIsConsole = false;
-  host.stdoutIsConsole = false;
-  host.FeedStdin("NOSUCH.WK1\n");
+  host.streams.inputIsTerminal = false;
+  host.streams.outputIsTerminal = false;
+  host.streams.FeedInput("NOSUCH.WK1\n");
   EXPECT_EQ(53, RunFront());
-  EXPECT_TRUE(host.stdoutOutput.starts_with(
+  EXPECT_TRUE(host.streams.output.starts_with(
       kPrompt + "\r\n\r\nFile not found in module TABSCAN  at address "))
-      << host.stdoutOutput;
-  EXPECT_FALSE(host.Exists("/work/NOSUCH.WK1"));
+      << host.streams.output;
+  EXPECT_FALSE(host.files.Exists("/work/NOSUCH.WK1"));
 }
 
 }  // namespace

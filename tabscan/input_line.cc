@@ -2,29 +2,8 @@
 
 #include <new>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
+#include "runtime/frame/run_time_error.h"
 #include "tabscan/line_editor.h"
-
-namespace {
-
-constexpr int kOutOfStringSpace = 14;
-
-// While the answer is taken, a failed allocation is no run-time error that
-// ends the program but a refused answer: the handler that raises error 14 is
-// set aside, so that the allocation throws instead.
-class NewHandlerSetAside {
- public:
-  NewHandlerSetAside() : saved_(std::set_new_handler(nullptr)) {}
-  ~NewHandlerSetAside() { std::set_new_handler(saved_); }
-  NewHandlerSetAside(const NewHandlerSetAside&) = delete;
-  NewHandlerSetAside& operator=(const NewHandlerSetAside&) = delete;
-
- private:
-  std::new_handler saved_;
-};
-
-}  // namespace
 
 bool TakeAnswer(std::string_view text, std::string* answer) {
   size_t n = text.size();
@@ -50,38 +29,37 @@ bool TakeAnswer(std::string_view text, std::string* answer) {
   return i == n;
 }
 
-void InputLine(std::string_view prompt, std::string& variable, const Where& where) {
+void InputLine(Console& console, std::string_view prompt, std::string& variable,
+               const Where& where) {
   for (;;) {
-    WriteText(prompt);
-    LineEditor editor;
-    StartLineEditor(editor);
-    EditLine(editor, where);
-    WriteLineEnd();
+    console.WriteText(prompt);
+    LineEditor editor(console);
+    editor.EditLine(where);
+    console.WriteLineEnd();
     // The typed text was shown on the screen; when the line ends went to
     // standard output, the screen moves on too.
-    if (!OutputIsScreen() && InputIsKeyboard()) ScreenLineEnd();
+    if (!console.OutputIsScreen() && console.InputIsKeyboard()) console.screen().LineEnd();
 
     std::string answer;
     bool accepted = false;
     bool outOfSpace = false;
-    {
-      NewHandlerSetAside guard;
-      try {
-        accepted = TakeAnswer(editor.Text(), &answer);
-      } catch (const std::bad_alloc&) {
-        outOfSpace = true;
-      }
+    // No room for the answer is no error that ends the program here, but a
+    // refused answer.
+    try {
+      accepted = TakeAnswer(editor.Text(), &answer);
+    } catch (const std::bad_alloc&) {
+      outOfSpace = true;
     }
     if (accepted) {
       variable = std::move(answer);
       return;
     }
     if (outOfSpace) {
-      WriteLineEnd();
-      WriteText(MessageText(kOutOfStringSpace));
+      console.WriteLineEnd();
+      console.WriteText(MessageText(RunTimeError::OutOfStringSpace));
     }
-    WriteLineEnd();
-    WriteText(MessageText(kRedoFromStart));
-    WriteLineEnd();
+    console.WriteLineEnd();
+    console.WriteText(MessageText(kRedoFromStart));
+    console.WriteLineEnd();
   }
 }

@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/where.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/where.h"
 
 // Writes the prompt at the cursor through the character writer (nothing is
 // added to it), reads one edited line and stores the answer in variable.
 // A refused answer prints "Redo from start" and asks again. Ends the program
 // on a user break and with run-time error 62 (raised at where) when standard
 // input ends before the line is complete.
-void InputLine(std::string_view prompt, std::string& variable,
+void InputLine(Console& console, std::string_view prompt, std::string& variable,
                const Where& where = Where::current());
 
 // Takes the answer from the whole edited text: leading blanks are skipped; a

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "tabscan/line_editor.h"
 #include "tests/program_test.h"
 
@@ -113,7 +113,7 @@ class InputLineTest : public ProgramTest {
 
 TEST_F(InputLineTest, RefusedAnswerGivesRedoFromStartAndAsksAgain) {
   StartProgram();
-  host.TypeKeys("A,B\r\"A,B\"\r");
+  host.terminal.TypeKeys("A,B\r\"A,B\"\r");
   std::string answer = "old";
   EXPECT_EQ(-1, Ask(&answer));
   EXPECT_EQ("A,B", answer);
@@ -124,7 +124,7 @@ TEST_F(InputLineTest, RefusedAnswerGivesRedoFromStartAndAsksAgain) {
 
 TEST_F(InputLineTest, EmptyAnswerReplacesTheVariable) {
   StartProgram();
-  host.TypeKeys("   \r");
+  host.terminal.TypeKeys("   \r");
   std::string answer = "old";
   EXPECT_EQ(-1, Ask(&answer));
   EXPECT_EQ("", answer);
@@ -134,7 +134,7 @@ TEST_F(InputLineTest, EmptyAnswerReplacesTheVariable) {
 TEST_F(InputLineTest, OutOfStringSpaceGivesRedoFromStart) {
   StartProgram();
   // The answer of 173 characters needs 174 bytes; that allocation fails once.
-  host.TypeKeys(std::string(173, 'x') + "\rok\r");
+  host.terminal.TypeKeys(std::string(173, 'x') + "\rok\r");
   FailAllocationOfSize = 174;
   std::string answer;
   EXPECT_EQ(-1, Ask(&answer, "? "));
@@ -149,13 +149,13 @@ TEST_F(InputLineTest, OutOfStringSpaceGivesRedoFromStart) {
 }
 
 TEST_F(InputLineTest, RedirectedOutputGetsThePromptAndTheScreenMovesOn) {
-  host.stdoutIsConsole = false;
+  host.streams.outputIsTerminal = false;
   StartProgram();
-  host.TypeKeys("abc\r");
+  host.terminal.TypeKeys("abc\r");
   std::string answer;
   EXPECT_EQ(-1, Ask(&answer, "Name: "));
   EXPECT_EQ("abc", answer);
-  EXPECT_EQ("Name: \r\n", host.stdoutOutput);
+  EXPECT_EQ("Name: \r\n", host.streams.output);
   // The typed text was shown on the screen, which moved on by a line end.
   EXPECT_EQ("abc", ScreenRowText(1));
   EXPECT_EQ(2, ScreenCursor().row);
@@ -163,10 +163,10 @@ TEST_F(InputLineTest, RedirectedOutputGetsThePromptAndTheScreenMovesOn) {
 }
 
 TEST_F(InputLineTest, StandardInputLinesEndWithCrLfCrOrLf) {
-  host.stdinIsConsole = false;
+  host.streams.inputIsTerminal = false;
   StartProgram();
   // A CR LF line, an LF line, Esc erasing, DEL as a plain character, a CR line.
-  host.FeedStdin("  sheet.wk1  \r\n\"A,B\"\nx\x1by\r\na\x7f\r");
+  host.streams.FeedInput("  sheet.wk1  \r\n\"A,B\"\nx\x1by\r\na\x7f\r");
   std::string answers[4];
   for (std::string& answer : answers) EXPECT_EQ(-1, Ask(&answer, "? "));
   EXPECT_EQ("sheet.wk1", answers[0]);
@@ -177,9 +177,9 @@ TEST_F(InputLineTest, StandardInputLinesEndWithCrLfCrOrLf) {
 }
 
 TEST_F(InputLineTest, StandardInputEndingBeforeTheLineEndIsError62) {
-  host.stdinIsConsole = false;
+  host.streams.inputIsTerminal = false;
   StartProgram();
-  host.FeedStdin("abc");
+  host.streams.FeedInput("abc");
   std::string answer;
   EXPECT_EQ(62, Ask(&answer, "? "));
   EXPECT_EQ("? abc", ScreenRowText(1));

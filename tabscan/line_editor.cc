@@ -4,10 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
-
-bool LineEndedWithReturn = false;
+#include "runtime/frame/program_frame.h"
 
 namespace {
 
@@ -101,10 +98,10 @@ Action ActionOfScanCode(uint8_t s) {
   return IsBellScanCode(s) ? Action::Bell : Action::None;
 }
 
-Action ActionOf(Key key) {
+Action ActionOf(Key key, bool fromKeyboard) {
   switch (key.kind) {
     case Key::Kind::Character:
-      if (key.code == 10 && !InputIsKeyboard()) return Action::Enter;
+      if (key.code == 10 && !fromKeyboard) return Action::Enter;
       return ActionOfCharacter(key.code);
     case Key::Kind::Extended: return ActionOfScanCode(key.code);
     case Key::Kind::Refused: return Action::Bell;
@@ -119,227 +116,218 @@ bool IsLetterOrDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+}  // namespace
+
+LineEditor::LineEditor(Console& console) : console_(console), screen_(console.screen()) {
+  ScreenPosition p = screen_.Cursor();
+  int w = screen_.Width();
+  origin = static_cast<long>(p.row - 1) * w + (p.column - 1);
+  startsAtWrap = p.column > w;
+  startScrolls = screen_.ScrollCount();
+}
+
 // Where the character at index stands on the screen. With pendingWrap, an
 // index that begins a row (other than the very start of a text that did not
 // start in a pending wrap) is the pending wrap after column W of the row
 // before, as the character writer leaves it after writing column W.
-ScreenPosition PositionOf(const LineEditor& e, int index, bool pendingWrap) {
-  long w = ScreenWidth();
-  long offset = e.origin + index;
-  long scrolled = ScreenScrollCount() - e.startScrolls;
-  if (pendingWrap && offset % w == 0 && offset > 0 && (index > 0 || e.startsAtWrap)) {
+ScreenPosition LineEditor::PositionOf(int index, bool pendingWrap) const {
+  long w = screen_.Width();
+  long offset = origin + index;
+  long scrolled = screen_.ScrollCount() - startScrolls;
+  if (pendingWrap && offset % w == 0 && offset > 0 && (index > 0 || startsAtWrap)) {
     return {static_cast<int>(offset / w - scrolled), static_cast<int>(w + 1)};
   }
   return {static_cast<int>(offset / w + 1 - scrolled), static_cast<int>(offset % w + 1)};
 }
 
 // Scrolls the text area until the cell of index lies inside it.
-void MakeVisible(const LineEditor& e, int index) {
-  int bottom = ScreenRows() - 1;
-  while (PositionOf(e, index, false).row > bottom) {
-    SetScreenCursor({bottom, 1});
-    ScreenLineEnd();
+void LineEditor::MakeVisible(int index) {
+  int bottom = screen_.Rows() - 1;
+  while (PositionOf(index, false).row > bottom) {
+    screen_.SetCursor({bottom, 1});
+    screen_.LineEnd();
   }
 }
 
 // Draws the text from index from to its end, and blanks the cells of
 // characters that were shown before beyond the end.
-void Redraw(LineEditor& e, int from) {
-  int end = std::max<int>(e.length, e.shown);
-  int w = ScreenWidth();
+void LineEditor::Redraw(int from) {
+  int end = std::max<int>(length, shown);
+  int w = screen_.Width();
   std::string cells;
   for (int i = from; i < end;) {
-    MakeVisible(e, i);
-    ScreenPosition p = PositionOf(e, i, false);
+    MakeVisible(i);
+    ScreenPosition p = PositionOf(i, false);
     int run = std::min(end - i, w - p.column + 1);
     cells.clear();
-    for (int k = i; k < i + run; ++k) cells += k < e.length ? e.text[k] : ' ';
+    for (int k = i; k < i + run; ++k) cells += k < length ? text[k] : ' ';
     // Rows that scrolled off the top of the screen are not drawn.
-    if (p.row >= 1) ScreenPutCells(p.row, p.column, cells);
+    if (p.row >= 1) screen_.PutCells(p.row, p.column, cells);
     i += run;
   }
-  e.shown = e.length;
+  shown = length;
 }
 
 // Puts characters into the text at the cursor, inserting or overwriting.
 // Characters that would make the text longer than 255 are refused together,
 // with the bell.
-void PutCharacters(LineEditor& e, const char* chars, int count) {
-  int start = e.cursor;
-  int newLength = e.insertMode ? e.length + count : std::max<int>(e.length, start + count);
+void LineEditor::PutCharacters(const char* chars, int count) {
+  int start = cursor;
+  int newLength = insertMode ? length + count : std::max<int>(length, start + count);
   if (newLength > kLineMax) {
-    SoundBell();
+    console_.SoundBell();
     return;
   }
-  if (e.insertMode) {
-    std::memmove(e.text + start + count, e.text + start, static_cast<size_t>(e.length - start));
+  if (insertMode) {
+    std::memmove(text + start + count, text + start, static_cast<size_t>(length - start));
   }
-  std::memcpy(e.text + start, chars, static_cast<size_t>(count));
-  e.length = static_cast<uint16_t>(newLength);
-  e.text[e.length] = '\0';
-  e.cursor = static_cast<uint16_t>(start + count);
-  Redraw(e, start);
+  std::memcpy(text + start, chars, static_cast<size_t>(count));
+  length = static_cast<uint16_t>(newLength);
+  text[length] = '\0';
+  cursor = static_cast<uint16_t>(start + count);
+  Redraw(start);
 }
 
-void DeleteAt(LineEditor& e, int index) {
-  std::memmove(e.text + index, e.text + index + 1, static_cast<size_t>(e.length - index));
-  --e.length;
-  Redraw(e, index);
+void LineEditor::DeleteAt(int index) {
+  std::memmove(text + index, text + index + 1, static_cast<size_t>(length - index));
+  --length;
+  Redraw(index);
 }
 
-void Truncate(LineEditor& e, int length) {
-  e.length = static_cast<uint16_t>(length);
-  e.text[length] = '\0';
-  Redraw(e, length);
+void LineEditor::Truncate(int newLength) {
+  length = static_cast<uint16_t>(newLength);
+  text[newLength] = '\0';
+  Redraw(newLength);
 }
 
-void PutBatch(LineEditor& e) {
-  if (e.batchLength == 0) return;
-  PutCharacters(e, e.batch, e.batchLength);
-  e.batchLength = 0;
+void LineEditor::PutBatch() {
+  if (batchLength == 0) return;
+  PutCharacters(batch, batchLength);
+  batchLength = 0;
 }
 
 // The line input is over: the cursor stands after the text and is hidden.
-void Finish(LineEditor& e) {
-  e.cursor = e.length;
-  SetScreenCursor(PositionOf(e, e.length, true));
-  SetCursorShape(CursorShape::Hidden);
+void LineEditor::Finish() {
+  cursor = length;
+  screen_.SetCursor(PositionOf(length, true));
+  screen_.SetCursorShape(CursorShape::Hidden);
 }
 
-// The next key; on standard input an LF that follows the CR which ended the
-// line before is passed over.
-Key ReadEditorKey() {
-  for (;;) {
-    Key key = ReadKey();
-    if (InputIsKeyboard()) return key;
-    bool skip = LineEndedWithReturn && key == Key::Character(10);
-    LineEndedWithReturn = key == Key::Character(13);
-    if (!skip) return key;
-  }
+bool LineEditor::IsText(Key key) const {
+  return key.kind == Key::Kind::Character &&
+         ActionOf(key, console_.InputIsKeyboard()) == Action::Text;
 }
 
-bool IsText(Key key) { return key.kind == Key::Kind::Character && ActionOf(key) == Action::Text; }
-
-}  // namespace
-
-void StartLineEditor(LineEditor& e) {
-  e = LineEditor{};
-  ScreenPosition p = ScreenCursor();
-  int w = ScreenWidth();
-  e.origin = static_cast<long>(p.row - 1) * w + (p.column - 1);
-  e.startsAtWrap = p.column > w;
-  e.startScrolls = ScreenScrollCount();
-}
-
-void LineEditorKey(LineEditor& e, Key key, const Where& where) {
-  switch (ActionOf(key)) {
+void LineEditor::PressKey(Key key, const Where& where) {
+  switch (ActionOf(key, console_.InputIsKeyboard())) {
     case Action::None: break;
     case Action::Text: {
       char c = static_cast<char>(key.code);
-      PutCharacters(e, &c, 1);
+      PutCharacters(&c, 1);
       break;
     }
     case Action::Enter:
-      e.insertMode = false;
-      e.done = true;
-      Finish(e);
+      insertMode = false;
+      done = true;
+      Finish();
       break;
     case Action::Backspace:
-      if (e.cursor > 0) {
-        --e.cursor;
-        DeleteAt(e, e.cursor);
-      } else if (e.length > 0) {
-        DeleteAt(e, 0);
+      if (cursor > 0) {
+        --cursor;
+        DeleteAt(cursor);
+      } else if (length > 0) {
+        DeleteAt(0);
       }
       break;
     case Action::Delete:
-      if (e.cursor < e.length) DeleteAt(e, e.cursor);
+      if (cursor < length) DeleteAt(cursor);
       break;
     case Action::EraseAll:
-      e.insertMode = false;
-      e.cursor = 0;
-      Truncate(e, 0);
+      insertMode = false;
+      cursor = 0;
+      Truncate(0);
       break;
     case Action::DeleteToEnd:
-      e.insertMode = false;
-      Truncate(e, e.cursor);
+      insertMode = false;
+      Truncate(cursor);
       break;
     case Action::Left:
-      e.insertMode = false;
-      if (e.cursor > 0) --e.cursor;
+      insertMode = false;
+      if (cursor > 0) --cursor;
       break;
     case Action::Right:
-      e.insertMode = false;
-      if (e.cursor < e.length) {
-        ++e.cursor;
+      insertMode = false;
+      if (cursor < length) {
+        ++cursor;
       } else {
-        PutCharacters(e, " ", 1);
+        PutCharacters(" ", 1);
       }
       break;
     case Action::Home:
-      e.insertMode = false;
-      e.cursor = 0;
+      insertMode = false;
+      cursor = 0;
       break;
     case Action::End:
-      e.insertMode = false;
-      e.cursor = e.length;
+      insertMode = false;
+      cursor = length;
       break;
     case Action::WordLeft:
-      e.insertMode = false;
-      while (e.cursor > 0 && !IsLetterOrDigit(e.text[e.cursor - 1])) --e.cursor;
-      while (e.cursor > 0 && IsLetterOrDigit(e.text[e.cursor - 1])) --e.cursor;
+      insertMode = false;
+      while (cursor > 0 && !IsLetterOrDigit(text[cursor - 1])) --cursor;
+      while (cursor > 0 && IsLetterOrDigit(text[cursor - 1])) --cursor;
       break;
     case Action::WordRight:
-      e.insertMode = false;
-      while (e.cursor < e.length && IsLetterOrDigit(e.text[e.cursor])) ++e.cursor;
-      while (e.cursor < e.length && !IsLetterOrDigit(e.text[e.cursor])) ++e.cursor;
+      insertMode = false;
+      while (cursor < length && IsLetterOrDigit(text[cursor])) ++cursor;
+      while (cursor < length && !IsLetterOrDigit(text[cursor])) ++cursor;
       break;
     case Action::Tab: {
       static constexpr char kBlanks[] = "        ";
-      PutCharacters(e, kBlanks, 8 - e.cursor % 8);
+      PutCharacters(kBlanks, 8 - cursor % 8);
       break;
     }
-    case Action::ToggleInsert: e.insertMode = !e.insertMode; break;
-    case Action::ToggleKeyLine: SetFunctionKeyLine(!FunctionKeyLineOn()); break;
-    case Action::InsertOff: e.insertMode = false; break;
+    case Action::ToggleInsert: insertMode = !insertMode; break;
+    case Action::ToggleKeyLine: screen_.SetFunctionKeyLine(!screen_.FunctionKeyLineOn()); break;
+    case Action::InsertOff: insertMode = false; break;
     case Action::Break:
-      e.insertMode = false;
-      Finish(e);
+      insertMode = false;
+      Finish();
       BreakProgram();
-    case Action::Bell: SoundBell(); break;
+    case Action::Bell: console_.SoundBell(); break;
     case Action::EndOfInput:
-      Finish(e);
-      RaiseRuntimeError(62, where);
+      Finish();
+      RaiseRuntimeError(RunTimeError::InputPastEndOfFile, where);
   }
 }
 
-void ShowLineEditorCursor(LineEditor& e) {
-  MakeVisible(e, e.cursor);
-  ScreenPosition p = PositionOf(e, e.cursor, false);
-  SetScreenCursor(p);
-  SetCursorShape(e.insertMode ? CursorShape::Block : CursorShape::Underline);
+void LineEditor::ShowCursor() {
+  MakeVisible(cursor);
+  screen_.SetCursor(PositionOf(cursor, false));
+  screen_.SetCursorShape(insertMode ? CursorShape::Block : CursorShape::Underline);
 }
 
-void EditLine(LineEditor& e, const Where& where) {
-  while (!e.done) {
-    ShowLineEditorCursor(e);
-    Key key = ReadEditorKey();
+void LineEditor::EditLine(const Where& where) {
+  KeyInput& keys = console_.keys();
+  while (!done) {
+    ShowCursor();
+    console_.Flush();
+    Key key = keys.ReadLineKey();
     if (IsText(key)) {
       // Characters typed ahead go in as one batch, ended by a key that is
       // not a character, a full batch, or no further key waiting.
       bool functionKey = false;
-      e.batch[e.batchLength++] = static_cast<char>(key.code);
-      while (e.batchLength < kBatchMax && KeyWaiting()) {
-        key = ReadEditorKey();
+      batch[batchLength++] = static_cast<char>(key.code);
+      while (batchLength < kBatchMax && keys.KeyWaiting()) {
+        key = keys.ReadLineKey();
         if (!IsText(key)) {
           functionKey = true;
           break;
         }
-        e.batch[e.batchLength++] = static_cast<char>(key.code);
+        batch[batchLength++] = static_cast<char>(key.code);
       }
-      PutBatch(e);
+      PutBatch();
       if (!functionKey) continue;
     }
-    LineEditorKey(e, key, where);
+    PressKey(key, where);
   }
 }

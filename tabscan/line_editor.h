@@ -6,16 +6,22 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/keys.h"
-#include "runtime/where.h"
+#include "runtime/console/console.h"
+#include "runtime/console/keys.h"
+#include "runtime/frame/where.h"
 
 inline constexpr int kLineMax = 255;
 // Typed characters that arrive while more keys wait are put in together,
 // this many at most.
 inline constexpr int kBatchMax = 16;
 
-// The state of one line input, created afresh by each call.
-struct LineEditor {
+// One line input: its state, created afresh by each call, and the editing
+// that the keys do on it.
+class LineEditor {
+ public:
+  // Starts an empty line at the screen cursor, in overwrite mode.
+  explicit LineEditor(Console& console);
+
   char text[kLineMax + 1] = {};  // the line so far, always followed by a zero byte
   uint16_t length = 0;
   uint16_t cursor = 0;  // index in the text where the next character goes
@@ -33,28 +39,34 @@ struct LineEditor {
   int shown = 0;              // characters of the text drawn on the screen
 
   std::string_view Text() const { return {text, length}; }
+
+  // Acts on one key as the editing table says; a text character goes into
+  // the text at once. Ends the program on a user break (BreakProgram) and,
+  // for Key::Kind::EndOfInput, with run-time error 62 raised at where.
+  void PressKey(Key key, const Where& where);
+
+  // Puts the visible cursor where the next character goes, with the shape of
+  // the mode (underline in overwrite, block in insert mode), scrolling the
+  // text area when that place lies below it.
+  void ShowCursor();
+
+  // Reads keys and edits the line until Enter. Typed characters that arrive
+  // while further keys are waiting are collected and put in together. Leaves
+  // the cursor hidden, standing right after the text (in the pending wrap
+  // when the text ends in column W).
+  void EditLine(const Where& where);
+
+ private:
+  ScreenPosition PositionOf(int index, bool pendingWrap) const;
+  void MakeVisible(int index);
+  void Redraw(int from);
+  void PutCharacters(const char* chars, int count);
+  void DeleteAt(int index);
+  void Truncate(int newLength);
+  void PutBatch();
+  void Finish();
+  bool IsText(Key key) const;
+
+  Console& console_;
+  Screen& screen_;
 };
-
-// Set on the standard-input route when a line ended with CR, so that an LF
-// right after it (a CR LF line end) is skipped. Program-wide: the LF comes at
-// the start of the next line input.
-extern bool LineEndedWithReturn;
-
-// Starts an empty line at the screen cursor, in overwrite mode.
-void StartLineEditor(LineEditor& editor);
-
-// Acts on one key as the editing table says; a text character goes into the
-// text at once. Ends the program on a user break (BreakProgram) and, for
-// Key::Kind::EndOfInput, with run-time error 62 raised at where.
-void LineEditorKey(LineEditor& editor, Key key, const Where& where);
-
-// Puts the visible cursor where the next character goes, with the shape of
-// the mode (underline in overwrite, block in insert mode), scrolling the
-// text area when that place lies below it.
-void ShowLineEditorCursor(LineEditor& editor);
-
-// Reads keys and edits the line until Enter. Typed characters that arrive
-// while further keys are waiting are collected and put in together. Leaves
-// the cursor hidden, standing right after the text (in the pending wrap when
-// the text ends in column W).
-void EditLine(LineEditor& editor, const Where& where);

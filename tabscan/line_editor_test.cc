@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/program_frame.h"
 #include "tests/program_test.h"
 
 namespace {
@@ -29,23 +29,23 @@ class LineEditorTest : public ProgramTest {
 
   // Acts on the keys one by one, each key going in on its own.
   void Keys(const std::string& bytes) {
-    host.TypeKeys(bytes);
-    while (!host.keys.empty()) LineEditorKey(editor, ReadKey(), Where::current());
+    host.terminal.TypeKeys(bytes);
+    while (!host.terminal.keys.empty()) LineEditorKey(editor, ReadKey(), Where::current());
   }
 
   // Reads the line with the typed keys; each string arrives in one piece,
   // with a pause after it. Returns the exit status, -1 when Enter ended it.
   int Edit(const std::vector<std::string>& pieces) {
     for (const std::string& piece : pieces) {
-      host.TypeKeys(piece);
-      host.Pause();
+      host.terminal.TypeKeys(piece);
+      host.terminal.Pause();
     }
     return Run([&] { EditLine(editor, Where::current()); });
   }
 
   int Bells() {
     FlushConsole();
-    return static_cast<int>(std::count(host.consoleOutput.begin(), host.consoleOutput.end(), '\a'));
+    return static_cast<int>(std::count(host.terminal.output.begin(), host.terminal.output.end(), '\a'));
   }
 
   LineEditor editor;
@@ -146,8 +146,8 @@ TEST_F(LineEditorTest, CursorStandsAtTheEditingPlaceWithTheShapeOfTheMode) {
   ShowLineEditorCursor(editor);
   FlushConsole();
   // Underline (DECSCUSR 4) while overwriting, block (2) while inserting.
-  size_t underline = host.consoleOutput.find("\x1b[4 q");
-  size_t block = host.consoleOutput.find("\x1b[2 q");
+  size_t underline = host.terminal.output.find("\x1b[4 q");
+  size_t block = host.terminal.output.find("\x1b[2 q");
   ASSERT_NE(std::string::npos, underline);
   ASSERT_NE(std::string::npos, block);
   EXPECT_LT(underline, block);
@@ -160,7 +160,7 @@ TEST_F(LineEditorTest, EnterEndsTheLineWithTheCursorHiddenAfterTheText) {
   EXPECT_FALSE(editor.insertMode);
   EXPECT_EQ(1, ScreenCursor().row);
   EXPECT_EQ(12, ScreenCursor().column);
-  std::string out = host.consoleOutput;
+  std::string out = host.terminal.output;
   EXPECT_LT(out.rfind("\x1b[2 q"), out.rfind("\x1b[?25l"));
   EXPECT_EQ(std::string::npos, out.find("\x1b[?25h", out.rfind("\x1b[?25l")));
 }
@@ -249,7 +249,7 @@ TEST_F(LineEditorTest, CtrlCBreaksAfterTheText) {
 }
 
 TEST_F(LineEditorTest, CtrlBreakBreaks) {
-  host.RaiseBreak();
+  host.process.RaiseBreak();
   EXPECT_EQ(130, Edit({}));
   EXPECT_EQ("Name: *Break*", ScreenRowText(1));
 }

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
-#include "runtime/platform.h"
-#include "worksheet/file_name.h"
+#include "runtime/frame/host_error.h"
+#include "runtime/frame/program_frame.h"
 
 namespace {
 
 constexpr int kEntryWidth = 18;
-constexpr int kFileNotFound = 53;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -44,24 +41,11 @@ bool PartMatches(std::string_view pattern, std::string_view part) {
   return j == part.size();
 }
 
-// The run-time error for a host error met while searching a directory.
-int SearchError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kFileNotFound;
-    case ENAMETOOLONG: return 64;
-    case EIO: return 57;
-    case ENXIO:
-    case ENODEV: return 68;
-    default: return 75;
-  }
-}
-
 // "C:" and the working directory with "\" separators.
-std::string DirectoryLine(const Where& where) {
+std::string DirectoryLine(FileNames& names, const Where& where) {
   std::string cwd;
-  if (Host().WorkingDirectory(&cwd) != 0 || cwd.empty() || cwd.front() != '/') {
-    RaiseRuntimeError(68, where);
+  if (names.files().WorkingDirectory(&cwd) != 0 || cwd.empty() || cwd.front() != '/') {
+    RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
   }
   std::string line = "C:";
   size_t start = 1;
@@ -71,7 +55,7 @@ std::string DirectoryLine(const Where& where) {
     if (end > start) {
       std::string hostPart = cwd.substr(start, end - start);
       std::string part;
-      if (!FromHostName(hostPart, &part)) part = hostPart;
+      if (!names.FromHostName(hostPart, &part)) part = hostPart;
       line += '\\';
       line += part;
     }
@@ -114,8 +98,8 @@ std::string ListingEntry(std::string_view name, bool isDirectory) {
   return entry;
 }
 
-void ListFiles(std::string_view pattern, const Where& where) {
-  CompletedName name = CompleteFileName(pattern, true, where);
+void ListFiles(Console& console, FileNames& names, std::string_view pattern, const Where& where) {
+  CompletedName name = names.CompleteFileName(pattern, true, where);
   std::string filePattern = "*.*";
   if (!name.device && !name.endsInDirectory && !name.parts.empty()) {
     filePattern = name.parts.back().text;
@@ -123,16 +107,18 @@ void ListFiles(std::string_view pattern, const Where& where) {
     name.endsInDirectory = true;
   }
 
-  WriteText(DirectoryLine(where));
-  WriteLineEnd();
+  console.WriteText(DirectoryLine(names, where));
+  console.WriteLineEnd();
 
   // A device has no directory entries.
-  if (name.device) RaiseRuntimeError(kFileNotFound, where);
-  HostPath directory = FindOnHost(name, false);
-  if (directory.error != 0) RaiseRuntimeError(SearchError(directory.error), where);
+  if (name.device) RaiseRuntimeError(RunTimeError::FileNotFound, where);
+  HostPath directory = names.FindOnHost(name, false);
+  if (directory.error != 0) {
+    RaiseRuntimeError(RunTimeErrorOf(directory.error, HostAction::Search), where);
+  }
   std::vector<DirectoryEntry> entries;
-  if (int e = Host().ReadDirectory(directory.directory, &entries); e != 0) {
-    RaiseRuntimeError(SearchError(e), where);
+  if (int e = names.directories().ReadDirectory(directory.directory, &entries); e != 0) {
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Search), where);
   }
   // The root of a DOS drive holds no "." and ".." entries.
   if (directory.directory != "/") {
@@ -148,22 +134,23 @@ void ListFiles(std::string_view pattern, const Where& where) {
     std::string shown;
     // A name without a form in the program's characters could not be typed
     // at the prompt either; it is left out.
-    if (!FromHostName(entry.name, &shown)) continue;
+    if (!names.FromHostName(entry.name, &shown)) continue;
     if (!WildcardMatches(filePattern, shown)) continue;
     matches.push_back({std::move(entry.name), std::move(shown), entry.isDirectory});
   }
-  if (matches.empty()) RaiseRuntimeError(kFileNotFound, where);
+  if (matches.empty()) RaiseRuntimeError(RunTimeError::FileNotFound, where);
   std::sort(matches.begin(), matches.end(),
             [](const Match& a, const Match& b) { return a.hostName < b.hostName; });
 
   for (const Match& m : matches) {
-    WriteText(ListingEntry(m.name, m.isDirectory));
-    if (LineUsed() + kEntryWidth >= ScreenWidth()) WriteLineEnd();
+    console.WriteText(ListingEntry(m.name, m.isDirectory));
+    if (console.LineUsed() + kEntryWidth >= console.Width()) console.WriteLineEnd();
   }
-  WriteLineEnd();
+  console.WriteLineEnd();
 
   uint64_t freeBytes = 0;
-  if (Host().FreeSpace(directory.directory, &freeBytes) != 0) freeBytes = 0;
-  PrintInteger(static_cast<int64_t>(std::min<uint64_t>(freeBytes, INT64_MAX)), PrintMode::Continue);
-  WriteText(MessageText(kBytesFree));
+  if (names.files().FreeSpace(directory.directory, &freeBytes) != 0) freeBytes = 0;
+  console.PrintInteger(static_cast<int64_t>(std::min<uint64_t>(freeBytes, INT64_MAX)),
+                       PrintMode::Continue);
+  console.WriteText(MessageText(kBytesFree));
 }

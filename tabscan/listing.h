@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/where.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/where.h"
+#include "worksheet/file_name.h"
 
 // Prints the current directory ("C:\..."), the matching entries of the
 // pattern's directory, 18 columns each, and the free bytes. A pattern that
 // ends in a separator or names only a drive lists every entry. Raises
 // run-time error 53 after the directory line when nothing matches; a bad
 // pattern raises 64 and an unreadable current directory 68 (at where).
-void ListFiles(std::string_view pattern,
+void ListFiles(Console& console, FileNames& names, std::string_view pattern,
                const Where& where = Where::current());
 
 // Whether a name matches a wildcard pattern in the 8.3 way, without the

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "tests/program_test.h"
 
 namespace {
@@ -78,10 +78,10 @@ class ListFilesTest : public ProgramTest {
 };
 
 TEST_F(ListFilesTest, WorksheetsOfTheCurrentDirectoryAt80Columns) {
-  host.AddFile("/work/TABSHEET.WKS", "x");
-  host.AddFile("/work/BUDGET.WK1", "x");
-  host.AddFile("/work/NOTES.TXT", "x");
-  host.AddFile("/work/.hidden.wk1", "x");
+  host.files.AddFile("/work/TABSHEET.WKS", "x");
+  host.files.AddFile("/work/BUDGET.WK1", "x");
+  host.files.AddFile("/work/NOTES.TXT", "x");
+  host.files.AddFile("/work/.hidden.wk1", "x");
   EXPECT_EQ(-1, List("*.WK?"));
   EXPECT_EQ(
       "C:\\work\n"
@@ -94,7 +94,7 @@ TEST_F(ListFilesTest, WorksheetsOfTheCurrentDirectoryAt80Columns) {
 
 TEST_F(ListFilesTest, FourEntriesFillARowAndLeaveAnEmptyRow) {
   for (const char* name : {"A.WK1", "B.WK1", "C.WK1", "D.WK1"}) {
-    host.AddFile("/work/" + std::string(name), "");
+    host.files.AddFile("/work/" + std::string(name), "");
   }
   EXPECT_EQ(-1, List("*.WK?"));
   EXPECT_EQ(
@@ -106,9 +106,9 @@ TEST_F(ListFilesTest, FourEntriesFillARowAndLeaveAnEmptyRow) {
 }
 
 TEST_F(ListFilesTest, TwoEntriesARowAt40Columns) {
-  host.size = {40, 25};
+  host.terminal.size = {40, 25};
   for (const char* name : {"A.WK1", "B.WK1", "C.WK1"}) {
-    host.AddFile("/work/" + std::string(name), "");
+    host.files.AddFile("/work/" + std::string(name), "");
   }
   EXPECT_EQ(-1, List("*.WK?"));
   EXPECT_EQ(
@@ -120,10 +120,10 @@ TEST_F(ListFilesTest, TwoEntriesARowAt40Columns) {
 }
 
 TEST_F(ListFilesTest, SubdirectoriesAndLongNamesSortedByName) {
-  host.AddDirectory("/work/OLD.WK1");
-  host.AddFile("/work/my_long_budget_name.wk1", "");
-  host.AddFile("/work/TABSHEET.WKS", "");
-  host.freeBytes = 5000000000;
+  host.files.AddDirectory("/work/OLD.WK1");
+  host.files.AddFile("/work/my_long_budget_name.wk1", "");
+  host.files.AddFile("/work/TABSHEET.WKS", "");
+  host.files.freeBytes = 5000000000;
   EXPECT_EQ(-1, List("*.WK?"));
   // The long entry ends past column 62, so the row ends after it.
   EXPECT_EQ(
@@ -135,8 +135,8 @@ TEST_F(ListFilesTest, SubdirectoriesAndLongNamesSortedByName) {
 }
 
 TEST_F(ListFilesTest, PatternEndingInASeparatorListsEverythingThere) {
-  host.AddFile("/work/SUB/b.txt", "");
-  host.AddFile("/work/SUB/A", "");
+  host.files.AddFile("/work/SUB/b.txt", "");
+  host.files.AddFile("/work/SUB/A", "");
   EXPECT_EQ(-1, List("sub\\"));
   // The directory line shows the current directory, not the listed one.
   EXPECT_EQ(
@@ -148,20 +148,20 @@ TEST_F(ListFilesTest, PatternEndingInASeparatorListsEverythingThere) {
 }
 
 TEST_F(ListFilesTest, RootHasNoDotEntries) {
-  host.workingDirectory = "/";
-  host.AddFile("/ROOT.WKS", "");
+  host.files.workingDirectory = "/";
+  host.files.AddFile("/ROOT.WKS", "");
   EXPECT_EQ(-1, List("C:*.*"));
   EXPECT_EQ("C:\\", ScreenRowText(1));
   EXPECT_EQ("ROOT    .WKS      work        <DIR>", ScreenRowText(2));
 }
 
 TEST_F(ListFilesTest, RedirectedOutputBytes) {
-  host.stdoutIsConsole = false;
-  host.AddFile("/work/TABSHEET.WKS", "");
-  host.AddFile("/work/BUDGET.WK1", "");
+  host.streams.outputIsTerminal = false;
+  host.files.AddFile("/work/TABSHEET.WKS", "");
+  host.files.AddFile("/work/BUDGET.WK1", "");
   EXPECT_EQ(-1, List("*.WK?"));
   EXPECT_EQ("C:\\work\r\nBUDGET  .WK1      TABSHEET.WKS      \r\n 123456789 Bytes free\r\n",
-            host.stdoutOutput);
+            host.streams.output);
 }
 
 struct FailureCase {
@@ -178,7 +178,7 @@ class ListFilesFailureTest : public ListFilesTest,
 
 TEST_P(ListFilesFailureTest, EndsWithItsRunTimeError) {
   const FailureCase& c = GetParam();
-  host.AddFile("/work/NOTES.TXT", "");
+  host.files.AddFile("/work/NOTES.TXT", "");
   EXPECT_EQ(c.error, List(c.pattern));
   std::string screen = ScreenText();
   EXPECT_EQ(c.directoryLine, screen.starts_with("C:\\work\n")) << screen;
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Listing, ListFilesFailureTest, ::testing::ValuesIn(kFai
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ListFilesTest, UnreadableDirectoryIsAnError) {
-  host.directoryError = EIO;
+  host.files.directoryError = EIO;
   EXPECT_EQ(57, List("*.*"));
   EXPECT_EQ("C:\\work", ScreenRowText(1));
   EXPECT_NE(std::string::npos, ScreenText().find("Device I/O error in module"));

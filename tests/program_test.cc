@@ -1,31 +1,34 @@
 #include "tests/program_test.h"
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
-
-void ProgramTest::Start(std::string_view moduleName) { StartProgram(host, moduleName); }
+void ProgramTest::Start(std::string_view moduleName) {
+  channels_.reset();
+  names_.reset();
+  frame_.reset();
+  frame_ = std::make_unique<ProgramFrame>(host.host(), moduleName);
+  names_ = std::make_unique<FileNames>(host.files, host.files, host.process.LocaleIsUtf8());
+  channels_ = std::make_unique<ChannelList>(*names_);
+  frame_->CloseFilesWith(*channels_);
+}
 
 int ProgramTest::Run(const std::function<void()>& body) {
   try {
     body();
-  } catch (const ProgramExit& exit) {
-    return exit.status;
+  } catch (const ProgramEnd& end) {
+    return frame_->TerminateProgram(end);
   }
-  FlushConsole();
+  console().Flush();
   return -1;
 }
 
 std::string ProgramTest::ScreenText(int last) {
-  if (last < 0) last = ScreenRows();
+  if (last < 0) last = screen().Rows();
   std::string text;
   for (int row = 1; row <= last; ++row) {
     if (row > 1) text += '\n';
-    text += ScreenRowText(row);
+    text += screen().RowText(row);
   }
   return text;
 }
-
-void ProgramTest::TearDown() { CloseFilesForTest(); }
 
 std::vector<std::string> OutputLines(const std::string& output) {
   std::vector<std::string> lines;

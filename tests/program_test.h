@@ -1,30 +1,49 @@
-// A test fixture that runs the programs' code on an in-memory host.
+// A test fixture that runs the programs' code on an in-memory host: the
+// run-time frame with its console, the file names and the file channels,
+// put together as the programs' main functions do.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/memory_platform.h"
+#include "runtime/console/console.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/host/memory_host.h"
+#include "worksheet/channel.h"
+#include "worksheet/file_name.h"
 
 class ProgramTest : public ::testing::Test {
  protected:
-  // Starts a program on the in-memory host, as the real start-up does.
+  // Starts a program on the in-memory host, as the real start-up does. The
+  // host is set up before; a second Start begins a fresh program on it.
   void Start(std::string_view moduleName = "TABSCAN ");
 
   // Runs body as a program's main flow. Returns the exit status when the
-  // program ended inside it, or -1 when body returned.
+  // program ended inside it, or -1 when body returned (what is waiting on
+  // the console is written then).
   int Run(const std::function<void()>& body);
+
+  // The parts of the started program.
+  ProgramFrame& frame() { return *frame_; }
+  Console& console() { return frame_->console(); }
+  Screen& screen() { return frame_->console().screen(); }
+  FileNames& names() { return *names_; }
+  ChannelList& channels() { return *channels_; }
 
   // The screen rows 1..last as text, trailing blanks removed, joined by '\n'.
   std::string ScreenText(int last = -1);
 
-  void TearDown() override;
+  MemoryHost host;
 
-  MemoryPlatform host;
+ private:
+  std::unique_ptr<ProgramFrame> frame_;
+  std::unique_ptr<FileNames> names_;
+  std::unique_ptr<ChannelList> channels_;
 };
 
 // Output of the standard-output route split at its CR LF line ends; a last

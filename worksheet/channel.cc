@@ -4,12 +4,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/platform.h"
-#include "worksheet/file_name.h"
+#include "runtime/frame/host_error.h"
 
 namespace {
 
@@ -18,110 +14,88 @@ namespace {
 // channel ever holds bytes that still have to be written.
 constexpr size_t kWindowSize = 64 * 1024;
 
-struct Channel {
-  int number = 0;
-  int handle = -1;
-  FileAccess access = FileAccess::ReadWrite;
-  int64_t position = 0;  // 0-based offset of the next byte
-  std::unique_ptr<char[]> window;
-  int64_t windowStart = 0;
-  size_t windowLength = 0;
-};
-
-std::vector<Channel> channels;
-
 constexpr int64_t kLastPosition = INT32_MAX;  // highest 1-based position
 
-Channel* Find(int fileNumber) {
-  for (Channel& c : channels) {
+void CheckRange(int64_t position, size_t count, const Where& where) {
+  if (position + static_cast<int64_t>(count) + 1 > kLastPosition + 1) {
+    RaiseRuntimeError(RunTimeError::BadRecordNumber, where);
+  }
+}
+
+}  // namespace
+
+ChannelList::~ChannelList() {
+  for (Channel& c : channels_) files_.CloseFile(c.handle);
+}
+
+ChannelList::Channel* ChannelList::Find(int fileNumber) {
+  for (Channel& c : channels_) {
     if (c.number == fileNumber) return &c;
   }
   return nullptr;
 }
 
-Channel& Require(int fileNumber, const Where& where) {
+ChannelList::Channel& ChannelList::Require(int fileNumber, const Where& where) {
   Channel* c = Find(fileNumber);
-  if (!c) RaiseRuntimeError(52, where);
+  if (!c) RaiseRuntimeError(RunTimeError::BadFileNameOrNumber, where);
   return *c;
 }
 
-enum class Operation { Open, Create, Transfer };
-
-// The run-time error for a host error.
-int ErrorFor(int error, Operation operation) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return operation == Operation::Transfer ? 75 : 76;
-    case ENAMETOOLONG: return 64;
-    case ETXTBSY:
-    case EAGAIN:
-    case EROFS: return 70;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return operation == Operation::Transfer ? 61 : 67;
-    case EIO: return 57;
-    case ENXIO:
-    case ENODEV: return 68;
-    default: return 75;
-  }
+void ChannelList::DropWindows() {
+  for (Channel& c : channels_) c.windowLength = 0;
 }
 
-void DropWindows() {
-  for (Channel& c : channels) c.windowLength = 0;
-}
-
-void Close(Channel& channel, const Where& where) {
+void ChannelList::Close(Channel& channel, const Where& where) {
   // The channel leaves the list before the host closes it, so that a failed
   // close, which ends the program, never meets it again.
   int handle = channel.handle;
-  std::erase_if(channels, [&](const Channel& c) { return &c == &channel; });
-  if (int e = Host().CloseFile(handle); e != 0) RaiseRuntimeError(ErrorFor(e, Operation::Transfer), where);
+  std::erase_if(channels_, [&](const Channel& c) { return &c == &channel; });
+  if (int e = files_.CloseFile(handle); e != 0) {
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
+  }
 }
 
-void Open(std::string_view name, int fileNumber, bool forReading, const Where& where) {
-  CompletedName completed = CompleteFileName(name, false, where);
-  if (fileNumber < 1 || fileNumber > 255) RaiseRuntimeError(52, where);
-  if (Find(fileNumber)) RaiseRuntimeError(55, where);
-  if (completed.device) RaiseRuntimeError(68, where);
-  HostPath found = FindOnHost(completed);
-  if (found.error != 0) RaiseRuntimeError(ErrorFor(found.error, Operation::Open), where);
+void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
+                       const Where& where) {
+  CompletedName completed = names_.CompleteFileName(name, false, where);
+  if (fileNumber < 1 || fileNumber > 255) {
+    RaiseRuntimeError(RunTimeError::BadFileNameOrNumber, where);
+  }
+  if (Find(fileNumber)) RaiseRuntimeError(RunTimeError::FileAlreadyOpen, where);
+  if (completed.device) RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
+  HostPath found = names_.FindOnHost(completed);
+  if (found.error != 0) RaiseRuntimeError(RunTimeErrorOf(found.error, HostAction::Open), where);
   int handle = -1;
   FileAccess access = forReading ? FileAccess::ReadOnly : FileAccess::ReadWrite;
   if (!found.exists) {
-    if (forReading) RaiseRuntimeError(53, where);
-    int e = Host().CreateFile(found.path);
-    if (e != 0 && e != EEXIST) RaiseRuntimeError(ErrorFor(e, Operation::Create), where);
+    if (forReading) RaiseRuntimeError(RunTimeError::FileNotFound, where);
+    int e = files_.CreateFile(found.path);
+    if (e != 0 && e != EEXIST) RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Create), where);
   }
-  int e = Host().OpenFile(found.path, access, &handle);
+  int e = files_.OpenFile(found.path, access, &handle);
   if (!forReading) {
     if (e == EACCES || e == EPERM) {
       access = FileAccess::WriteOnly;
-      e = Host().OpenFile(found.path, access, &handle);
+      e = files_.OpenFile(found.path, access, &handle);
     }
     if (e == EACCES || e == EPERM) {
       access = FileAccess::ReadOnly;
-      e = Host().OpenFile(found.path, access, &handle);
+      e = files_.OpenFile(found.path, access, &handle);
     }
   }
-  if (e == ENOENT && forReading) RaiseRuntimeError(53, where);
-  if (e != 0) RaiseRuntimeError(ErrorFor(e, Operation::Open), where);
+  if (e == ENOENT && forReading) RaiseRuntimeError(RunTimeError::FileNotFound, where);
+  if (e != 0) RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Open), where);
   Channel channel;
   channel.number = fileNumber;
   channel.handle = handle;
   channel.access = access;
-  channels.push_back(std::move(channel));
-  SetCloseFilesHook([] { CloseAll(); });
-}
-
-void CheckRange(const Channel& channel, size_t count, const Where& where) {
-  if (channel.position + static_cast<int64_t>(count) + 1 > kLastPosition + 1) {
-    RaiseRuntimeError(63, where);
-  }
+  channels_.push_back(std::move(channel));
 }
 
 // Reads into target from the channel's window, refilling it from the file
 // when the position lies outside it.
-size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Where& where) {
+size_t ChannelList::ReadThroughWindow(Channel& channel, char* target, size_t count,
+                                      const Where& where) {
   size_t total = 0;
   while (total < count) {
     int64_t offset = channel.position + static_cast<int64_t>(total);
@@ -131,10 +105,10 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
       if (rest >= kWindowSize) {
         // A large read goes straight to the target.
         size_t done = 0;
-        if (int e = Host().ReadFile(channel.handle, static_cast<uint64_t>(offset), target + total,
+        if (int e = files_.ReadFile(channel.handle, static_cast<uint64_t>(offset), target + total,
                                     rest, &done);
             e != 0) {
-          RaiseRuntimeError(ErrorFor(e, Operation::Transfer), where);
+          RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
         }
         return total + done;
       }
@@ -148,10 +122,10 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
       // A host error after some bytes concerns the bytes beyond them: the
       // window keeps what was read, and only a read that needs more meets the
       // error, when the refill there fails at once.
-      if (int e = Host().ReadFile(channel.handle, static_cast<uint64_t>(offset),
+      if (int e = files_.ReadFile(channel.handle, static_cast<uint64_t>(offset),
                                   channel.window.get(), size, &done);
           e != 0 && done == 0) {
-        RaiseRuntimeError(ErrorFor(e, Operation::Transfer), where);
+        RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
       }
       channel.windowStart = offset;
       channel.windowLength = done;
@@ -167,12 +141,14 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
 
 // ReadBytes for everything but a read served whole from the window: the
 // checks, the refill, and the zeros after the end of the file.
-[[gnu::noinline]] size_t ReadOutsideWindow(int fileNumber, void* target, size_t count,
-                                           const Where& where) {
+[[gnu::noinline]] size_t ChannelList::ReadOutsideWindow(int fileNumber, void* target, size_t count,
+                                      const Where& where) {
   Channel& channel = Require(fileNumber, where);
   if (count == 0) return 0;
-  CheckRange(channel, count, where);
-  if (channel.access == FileAccess::WriteOnly) RaiseRuntimeError(75, where);
+  CheckRange(channel.position, count, where);
+  if (channel.access == FileAccess::WriteOnly) {
+    RaiseRuntimeError(RunTimeError::PathFileAccessError, where);
+  }
   auto* bytes = static_cast<char*>(target);
   size_t done = ReadThroughWindow(channel, bytes, count, where);
   if (done < count) std::memset(bytes + done, 0, count - done);
@@ -180,28 +156,30 @@ size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Whe
   return done;
 }
 
-}  // namespace
-
-int NextFreeFileNumber() {
+int ChannelList::NextFreeFileNumber() const {
   int number = 1;
-  while (Find(number)) ++number;
+  while (std::any_of(channels_.begin(), channels_.end(),
+                     [&](const Channel& c) { return c.number == number; })) {
+    ++number;
+  }
   return number;
 }
 
-void OpenBinary(std::string_view name, int fileNumber, const Where& where) {
+void ChannelList::OpenBinary(std::string_view name, int fileNumber, const Where& where) {
   Open(name, fileNumber, false, where);
 }
 
-void OpenBinaryForReading(std::string_view name, int fileNumber, const Where& where) {
+void ChannelList::OpenBinaryForReading(std::string_view name, int fileNumber,
+                                       const Where& where) {
   Open(name, fileNumber, true, where);
 }
 
-size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where) {
+size_t ChannelList::ReadBytes(int fileNumber, void* target, size_t count, const Where& where) {
   // The common case, kept free of calls: an open channel, and every byte
   // wanted in its window. A window exists only on a channel that could read,
   // and ends at the last position, so neither the access nor the range needs
   // a test here.
-  for (Channel& channel : channels) {
+  for (Channel& channel : channels_) {
     if (channel.number != fileNumber) continue;
     const int64_t inWindow = channel.position - channel.windowStart;
     if (count == 0 || inWindow < 0 ||
@@ -225,31 +203,31 @@ size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where)
   return ReadOutsideWindow(fileNumber, target, count, where);
 }
 
-void WriteBytes(int fileNumber, const void* source, size_t count, const Where& where) {
+void ChannelList::WriteBytes(int fileNumber, const void* source, size_t count, const Where& where) {
   Channel& channel = Require(fileNumber, where);
   if (count == 0) return;
-  CheckRange(channel, count, where);
+  CheckRange(channel.position, count, where);
   DropWindows();
   size_t done = 0;
-  int e = Host().WriteFile(channel.handle, static_cast<uint64_t>(channel.position), source, count,
+  int e = files_.WriteFile(channel.handle, static_cast<uint64_t>(channel.position), source, count,
                            &done);
   channel.position += static_cast<int64_t>(done);
   if (done < count) {
     // A write that came up short: the disk is full, or the host refused it.
-    int error = e == 0 ? 61 : ErrorFor(e, Operation::Transfer);
-    if (error == 61) Close(channel, where);
+    RunTimeError error = e == 0 ? RunTimeError::DiskFull : RunTimeErrorOf(e, HostAction::Transfer);
+    if (error == RunTimeError::DiskFull) Close(channel, where);
     RaiseRuntimeError(error, where);
   }
 }
 
-size_t ReadBytes(int fileNumber, int16_t& value, const Where& where) {
+size_t ChannelList::ReadBytes(int fileNumber, int16_t& value, const Where& where) {
   unsigned char b[2];
   size_t done = ReadBytes(fileNumber, b, 2, where);
   value = static_cast<int16_t>(b[0] | (b[1] << 8));
   return done;
 }
 
-size_t ReadBytes(int fileNumber, double& value, const Where& where) {
+size_t ChannelList::ReadBytes(int fileNumber, double& value, const Where& where) {
   unsigned char b[8];
   size_t done = ReadBytes(fileNumber, b, 8, where);
   uint64_t bits = 0;
@@ -262,22 +240,22 @@ size_t ReadBytes(int fileNumber, double& value, const Where& where) {
   return done;
 }
 
-size_t ReadBytes(int fileNumber, uint8_t& value, const Where& where) {
+size_t ChannelList::ReadBytes(int fileNumber, uint8_t& value, const Where& where) {
   return ReadBytes(fileNumber, &value, 1, where);
 }
 
-size_t ReadBytes(int fileNumber, std::string& text, const Where& where) {
+size_t ChannelList::ReadBytes(int fileNumber, std::string& text, const Where& where) {
   return ReadBytes(fileNumber, text.data(), text.size(), where);
 }
 
-void WriteBytes(int fileNumber, int16_t value, const Where& where) {
+void ChannelList::WriteBytes(int fileNumber, int16_t value, const Where& where) {
   auto bits = static_cast<uint16_t>(value);
   unsigned char b[2] = {static_cast<unsigned char>(bits & 0xFF),
                         static_cast<unsigned char>(bits >> 8)};
   WriteBytes(fileNumber, b, 2, where);
 }
 
-void WriteBytes(int fileNumber, double value, const Where& where) {
+void ChannelList::WriteBytes(int fileNumber, double value, const Where& where) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   unsigned char b[8];
@@ -288,34 +266,34 @@ void WriteBytes(int fileNumber, double value, const Where& where) {
   WriteBytes(fileNumber, b, 8, where);
 }
 
-void WriteBytes(int fileNumber, uint8_t value, const Where& where) {
+void ChannelList::WriteBytes(int fileNumber, uint8_t value, const Where& where) {
   WriteBytes(fileNumber, &value, 1, where);
 }
 
-void WriteBytes(int fileNumber, std::string_view text, const Where& where) {
+void ChannelList::WriteBytes(int fileNumber, std::string_view text, const Where& where) {
   WriteBytes(fileNumber, text.data(), text.size(), where);
 }
 
-int32_t FilePosition(int fileNumber, const Where& where) {
+int32_t ChannelList::FilePosition(int fileNumber, const Where& where) {
   Channel& channel = Require(fileNumber, where);
-  if (channel.position + 1 > kLastPosition) RaiseRuntimeError(63, where);
+  if (channel.position + 1 > kLastPosition) RaiseRuntimeError(RunTimeError::BadRecordNumber, where);
   return static_cast<int32_t>(channel.position + 1);
 }
 
-void SeekTo(int fileNumber, int32_t position, const Where& where) {
+void ChannelList::SeekTo(int fileNumber, int32_t position, const Where& where) {
   Channel& channel = Require(fileNumber, where);
-  if (position < 1) RaiseRuntimeError(63, where);
+  if (position < 1) RaiseRuntimeError(RunTimeError::BadRecordNumber, where);
   channel.position = position - 1;
 }
 
-void EndFileHere(int fileNumber, const Where& where) {
+void ChannelList::EndFileHere(int fileNumber, const Where& where) {
   Channel& channel = Require(fileNumber, where);
   DropWindows();
-  if (int e = Host().TruncateFile(channel.handle, static_cast<uint64_t>(channel.position)); e != 0) {
-    RaiseRuntimeError(ErrorFor(e, Operation::Transfer), where);
+  if (int e = files_.TruncateFile(channel.handle, static_cast<uint64_t>(channel.position)); e != 0) {
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
   }
 }
 
-void CloseAll(const Where& where) {
-  while (!channels.empty()) Close(channels.front(), where);
+void ChannelList::CloseAll(const Where& where) {
+  while (!channels_.empty()) Close(channels_.front(), where);
 }

@@ -6,57 +6,95 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "runtime/where.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/where.h"
+#include "runtime/host/host.h"
+#include "worksheet/file_name.h"
 
+// The open channels of a program, in one list.
+class ChannelList final : public OpenFiles {
+ public:
+  explicit ChannelList(FileNames& names) : names_(names), files_(names.files()) {}
+  ~ChannelList() override;
+  ChannelList(const ChannelList&) = delete;
+  ChannelList& operator=(const ChannelList&) = delete;
 
-// The first file number that no open channel uses (256 when 1..255 are all
-// taken, which OpenBinary refuses).
-int NextFreeFileNumber();
+  // The first file number that no open channel uses (256 when 1..255 are all
+  // taken, which OpenBinary refuses).
+  int NextFreeFileNumber() const;
 
-// Opens name under fileNumber for reading and writing; a missing file is
-// created empty first. Access denied falls back to write-only, then to
-// read-only access. Nothing is truncated.
-void OpenBinary(std::string_view name, int fileNumber, const Where& where = Where::current());
+  // Opens name under fileNumber for reading and writing; a missing file is
+  // created empty first. Access denied falls back to write-only, then to
+  // read-only access. Nothing is truncated.
+  void OpenBinary(std::string_view name, int fileNumber, const Where& where = Where::current());
 
-// Opens an existing file under fileNumber for reading only. A missing file is
-// run-time error 53 and nothing is created.
-void OpenBinaryForReading(std::string_view name, int fileNumber,
-                          const Where& where = Where::current());
+  // Opens an existing file under fileNumber for reading only. A missing file
+  // is run-time error 53 and nothing is created.
+  void OpenBinaryForReading(std::string_view name, int fileNumber,
+                            const Where& where = Where::current());
 
-// Reads up to count bytes at the position into target and advances the
-// position by the bytes read; the rest of target is filled with zeros.
-// Returns the number of bytes that were read from the file.
-size_t ReadBytes(int fileNumber, void* target, size_t count, const Where& where = Where::current());
+  // Reads up to count bytes at the position into target and advances the
+  // position by the bytes read; the rest of target is filled with zeros.
+  // Returns the number of bytes that were read from the file.
+  size_t ReadBytes(int fileNumber, void* target, size_t count,
+                   const Where& where = Where::current());
 
-// Writes count bytes at the position and advances it. A write that comes up
-// short closes the channel and raises error 61.
-void WriteBytes(int fileNumber, const void* source, size_t count,
-                const Where& where = Where::current());
+  // Writes count bytes at the position and advances it. A write that comes
+  // up short closes the channel and raises error 61.
+  void WriteBytes(int fileNumber, const void* source, size_t count,
+                  const Where& where = Where::current());
 
-// Typed targets and sources: integers and reals in little-endian byte order,
-// one-byte buffers, and strings of their current length.
-size_t ReadBytes(int fileNumber, int16_t& value, const Where& where = Where::current());
-size_t ReadBytes(int fileNumber, double& value, const Where& where = Where::current());
-size_t ReadBytes(int fileNumber, uint8_t& value, const Where& where = Where::current());
-size_t ReadBytes(int fileNumber, std::string& text, const Where& where = Where::current());
-void WriteBytes(int fileNumber, int16_t value, const Where& where = Where::current());
-void WriteBytes(int fileNumber, double value, const Where& where = Where::current());
-void WriteBytes(int fileNumber, uint8_t value, const Where& where = Where::current());
-void WriteBytes(int fileNumber, std::string_view text, const Where& where = Where::current());
+  // Typed targets and sources: integers and reals in little-endian byte
+  // order, one-byte buffers, and strings of their current length.
+  size_t ReadBytes(int fileNumber, int16_t& value, const Where& where = Where::current());
+  size_t ReadBytes(int fileNumber, double& value, const Where& where = Where::current());
+  size_t ReadBytes(int fileNumber, uint8_t& value, const Where& where = Where::current());
+  size_t ReadBytes(int fileNumber, std::string& text, const Where& where = Where::current());
+  void WriteBytes(int fileNumber, int16_t value, const Where& where = Where::current());
+  void WriteBytes(int fileNumber, double value, const Where& where = Where::current());
+  void WriteBytes(int fileNumber, uint8_t value, const Where& where = Where::current());
+  void WriteBytes(int fileNumber, std::string_view text, const Where& where = Where::current());
 
-// The position of the next byte, 1-based.
-int32_t FilePosition(int fileNumber, const Where& where = Where::current());
+  // The position of the next byte, 1-based.
+  int32_t FilePosition(int fileNumber, const Where& where = Where::current());
 
-// Moves the position; below 1 is run-time error 63. Past the end of the file
-// is allowed.
-void SeekTo(int fileNumber, int32_t position, const Where& where = Where::current());
+  // Moves the position; below 1 is run-time error 63. Past the end of the
+  // file is allowed.
+  void SeekTo(int fileNumber, int32_t position, const Where& where = Where::current());
 
-// Cuts the file off at the current position, dropping whatever a longer,
-// older file held beyond it.
-void EndFileHere(int fileNumber, const Where& where = Where::current());
+  // Cuts the file off at the current position, dropping whatever a longer,
+  // older file held beyond it.
+  void EndFileHere(int fileNumber, const Where& where = Where::current());
 
-// Closes every open channel; their numbers become free.
-void CloseAll(const Where& where = Where::current());
+  // Closes every open channel; their numbers become free.
+  void CloseAll(const Where& where = Where::current()) override;
+
+ private:
+  struct Channel {
+    int number = 0;
+    int handle = -1;
+    FileAccess access = FileAccess::ReadWrite;
+    int64_t position = 0;  // 0-based offset of the next byte
+    // Reads are served from a window of the file read ahead in one piece.
+    std::unique_ptr<char[]> window;
+    int64_t windowStart = 0;
+    size_t windowLength = 0;
+  };
+
+  Channel* Find(int fileNumber);
+  Channel& Require(int fileNumber, const Where& where);
+  void Open(std::string_view name, int fileNumber, bool forReading, const Where& where);
+  void Close(Channel& channel, const Where& where);
+  void DropWindows();
+  size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Where& where);
+  size_t ReadOutsideWindow(int fileNumber, void* target, size_t count, const Where& where);
+
+  FileNames& names_;
+  FileSystem& files_;
+  std::vector<Channel> channels_;
+};

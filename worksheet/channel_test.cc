@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/errors.h"
-#include "runtime/platform.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/host/host.h"
 #include "tests/program_test.h"
 
 namespace {
@@ -17,13 +17,13 @@ class ChannelTest : public ProgramTest {
  protected:
   void SetUp() override {
     // Reports go to standard output, so failures end without a key wait.
-    host.stdoutIsConsole = false;
+    host.streams.outputIsTerminal = false;
     Start();
   }
 };
 
 TEST_F(ChannelTest, ReadsAdvanceThePositionAndZeroFillPastTheEnd) {
-  host.AddFile("/work/DATA.BIN", "\x34\x12\xff");
+  host.files.AddFile("/work/DATA.BIN", "\x34\x12\xff");
   EXPECT_EQ(-1, Run([] {
     OpenBinary("DATA.BIN", 1);
     int16_t value = 0;
@@ -48,7 +48,7 @@ TEST_F(ChannelTest, ReadsAdvanceThePositionAndZeroFillPastTheEnd) {
 }
 
 TEST_F(ChannelTest, SeekPastTheEndReadsZerosAndWritesLengthenTheFile) {
-  host.AddFile("/work/DATA.BIN", "abc");
+  host.files.AddFile("/work/DATA.BIN", "abc");
   EXPECT_EQ(-1, Run([] {
     OpenBinary("DATA.BIN", 1);
     SeekTo(1, 10);
@@ -58,27 +58,27 @@ TEST_F(ChannelTest, SeekPastTheEndReadsZerosAndWritesLengthenTheFile) {
     WriteBytes(1, "xy"s);
     EXPECT_EQ(12, FilePosition(1));
   }));
-  EXPECT_EQ("abc\0\0\0\0\0\0xy"s, host.FileData("/work/DATA.BIN"));
+  EXPECT_EQ("abc\0\0\0\0\0\0xy"s, host.files.FileData("/work/DATA.BIN"));
 }
 
 TEST_F(ChannelTest, ShorterWriteLeavesTheOldBytesAndEndFileHereCutsThem) {
-  host.AddFile("/work/OLD.WKS", "0123456789");
+  host.files.AddFile("/work/OLD.WKS", "0123456789");
   EXPECT_EQ(-1, Run([] {
     OpenBinary("OLD.WKS", 1);
     WriteBytes(1, "abc"s);
     CloseAll();
   }));
-  EXPECT_EQ("abc3456789", host.FileData("/work/OLD.WKS"));
+  EXPECT_EQ("abc3456789", host.files.FileData("/work/OLD.WKS"));
   EXPECT_EQ(-1, Run([] {
     OpenBinary("OLD.WKS", 1);
     WriteBytes(1, "xy"s);
     EndFileHere(1);
   }));
-  EXPECT_EQ("xy", host.FileData("/work/OLD.WKS"));
+  EXPECT_EQ("xy", host.files.FileData("/work/OLD.WKS"));
 }
 
 TEST_F(ChannelTest, TwoChannelsOnOneFileKeepTheirOwnPositionsAndSeeEachOthersWrites) {
-  host.AddFile("/work/DATA.BIN", "abcdef");
+  host.files.AddFile("/work/DATA.BIN", "abcdef");
   EXPECT_EQ(-1, Run([] {
     OpenBinary("DATA.BIN", 1);
     OpenBinary("data.bin", 2);
@@ -99,16 +99,16 @@ TEST_F(ChannelTest, TwoChannelsOnOneFileKeepTheirOwnPositionsAndSeeEachOthersWri
 TEST_F(ChannelTest, MissingNamesAreCreatedByOpenBinaryOnly) {
   EXPECT_EQ(-1, Run([] { OpenBinary("new.wks", 1); }));
   // The created file carries the completed, upper-cased name.
-  EXPECT_TRUE(host.Exists("/work/NEW.WKS"));
+  EXPECT_TRUE(host.files.Exists("/work/NEW.WKS"));
   EXPECT_EQ(53, Run([] { OpenBinaryForReading("missing.wks", 2); }));
-  EXPECT_FALSE(host.Exists("/work/MISSING.WKS"));
-  EXPECT_FALSE(host.Exists("/work/missing.wks"));
-  EXPECT_NE(std::string::npos, host.stdoutOutput.find("File not found in module TABSCAN "));
+  EXPECT_FALSE(host.files.Exists("/work/MISSING.WKS"));
+  EXPECT_FALSE(host.files.Exists("/work/missing.wks"));
+  EXPECT_NE(std::string::npos, host.streams.output.find("File not found in module TABSCAN "));
 }
 
 TEST_F(ChannelTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
-  host.AddFile("/work/RO.WKS", "hello");
-  host.MakeReadOnly("/work/RO.WKS");
+  host.files.AddFile("/work/RO.WKS", "hello");
+  host.files.MakeReadOnly("/work/RO.WKS");
   EXPECT_EQ(75, Run([] {
     OpenBinary("RO.WKS", 1);
     std::string text(5, ' ');
@@ -116,15 +116,15 @@ TEST_F(ChannelTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
     EXPECT_EQ("hello", text);
     WriteBytes(1, "x"s);
   }));
-  EXPECT_EQ("hello", host.FileData("/work/RO.WKS"));
+  EXPECT_EQ("hello", host.files.FileData("/work/RO.WKS"));
 }
 
 TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
-  host.AddFile("/work/Sub/Budget.wk1", "lower");
-  host.AddFile("/work/TWICE.WKS", "upper");
-  host.AddFile("/work/twice.wks", "lower");
-  host.AddFile("/work/b.wks", "second");
-  host.AddFile("/work/B.wks", "first in byte order");
+  host.files.AddFile("/work/Sub/Budget.wk1", "lower");
+  host.files.AddFile("/work/TWICE.WKS", "upper");
+  host.files.AddFile("/work/twice.wks", "lower");
+  host.files.AddFile("/work/b.wks", "second");
+  host.files.AddFile("/work/B.wks", "first in byte order");
   auto first = [](std::string_view name) {
     std::string text(5, ' ');
     OpenBinaryForReading(name, 1);
@@ -153,13 +153,13 @@ TEST_F(ChannelTest, FileNumbers) {
     EXPECT_EQ(256, NextFreeFileNumber());
     CloseAll();
   }));
-  EXPECT_EQ(0, host.OpenHandles());
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 struct ErrorCase {
   const char* name;
   int error;
-  std::function<void(MemoryPlatform&)> setUp;
+  std::function<void(MemoryHost&)> setUp;
   std::function<void()> body;
   // DATA.BIN afterwards: a failure leaves it as it was, but for what a
   // write moved before the failure.
@@ -172,16 +172,16 @@ class ChannelErrorTest : public ChannelTest, public ::testing::WithParamInterfac
 
 TEST_P(ChannelErrorTest, RaisesItsRunTimeError) {
   const ErrorCase& c = GetParam();
-  host.AddFile("/work/DATA.BIN", "0123456789");
+  host.files.AddFile("/work/DATA.BIN", "0123456789");
   if (c.setUp) c.setUp(host);
   EXPECT_EQ(c.error, Run(c.body));
   EXPECT_NE(
       std::string::npos,
-      host.stdoutOutput.find("\r\n" + std::string(MessageText(static_cast<uint16_t>(c.error))) +
+      host.streams.output.find("\r\n" + std::string(MessageText(static_cast<uint16_t>(c.error))) +
                              " in module TABSCAN  at address "))
-      << host.stdoutOutput;
-  EXPECT_EQ(0, host.OpenHandles());
-  EXPECT_EQ(c.dataAfter, host.FileData("/work/DATA.BIN"));
+      << host.streams.output;
+  EXPECT_EQ(0, host.files.OpenHandles());
+  EXPECT_EQ(c.dataAfter, host.files.FileData("/work/DATA.BIN"));
 }
 
 void OpenData() { OpenBinary("DATA.BIN", 1); }
@@ -192,24 +192,24 @@ void Write(std::string_view text) { WriteBytes(1, text); }
 void WriteData() { OpenData(); Write("x"); }
 
 // The host fails in one place with the error.
-std::function<void(MemoryPlatform&)> FailLookup(int error) {
+std::function<void(MemoryHost&)> FailLookup(int error) {
   // Looking up a directory on the way to the name.
-  return [error](MemoryPlatform& h) {
+  return [error](MemoryHost& h) {
     h.AddFile("/work/SUB/DATA.BIN", "");
     h.FailPath("/work/SUB", error);
   };
 }
-std::function<void(MemoryPlatform&)> FailOpen(int error) {
-  return [error](MemoryPlatform& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
+std::function<void(MemoryHost&)> FailOpen(int error) {
+  return [error](MemoryHost& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
 }
-std::function<void(MemoryPlatform&)> FailCreate(int error) {
-  return [error](MemoryPlatform& h) { h.nextCreateError = error; };
+std::function<void(MemoryHost&)> FailCreate(int error) {
+  return [error](MemoryHost& h) { h.nextCreateError = error; };
 }
-std::function<void(MemoryPlatform&)> FailRead(int error) {
-  return [error](MemoryPlatform& h) { h.nextReadError = error; };
+std::function<void(MemoryHost&)> FailRead(int error) {
+  return [error](MemoryHost& h) { h.nextReadError = error; };
 }
-std::function<void(MemoryPlatform&)> FailWrite(int error) {
-  return [error](MemoryPlatform& h) { h.nextWriteError = error; };
+std::function<void(MemoryHost&)> FailWrite(int error) {
+  return [error](MemoryHost& h) { h.nextWriteError = error; };
 }
 void OpenInSub() { OpenBinary("sub\\data.bin", 1); }
 
@@ -227,11 +227,11 @@ const ErrorCase kErrorCases[] = {
     {"PathTooLong", 64, nullptr, [] { OpenBinary(std::string(PATH_MAX, 'A'), 1); }},
     {"MissingDirectory", 76, nullptr, [] { OpenBinary("NODIR\\A.WKS", 1); }},
     {"FileAsDirectory", 76, nullptr, [] { OpenBinary("DATA.BIN\\A.WKS", 1); }},
-    {"Directory", 75, [](MemoryPlatform& h) { h.AddDirectory("/work/DIR.WKS"); },
+    {"Directory", 75, [](MemoryHost& h) { h.AddDirectory("/work/DIR.WKS"); },
      [] { OpenBinary("DIR.WKS", 1); }},
-    {"DirectoryForReading", 75, [](MemoryPlatform& h) { h.AddDirectory("/work/DIR.WKS"); },
+    {"DirectoryForReading", 75, [](MemoryHost& h) { h.AddDirectory("/work/DIR.WKS"); },
      [] { OpenBinaryForReading("DIR.WKS", 1); }},
-    {"Fifo", 75, [](MemoryPlatform& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
+    {"Fifo", 75, [](MemoryHost& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
      [] { OpenBinaryForReading("PIPE.WKS", 1); }},
     {"LookupPermissionDenied", 75, FailLookup(EACCES), OpenInSub},
     {"LookupNameTooLong", 64, FailLookup(ENAMETOOLONG), OpenInSub},
@@ -262,13 +262,13 @@ const ErrorCase kErrorCases[] = {
     {"ReadDeviceError", 57, FailRead(EIO), ReadData},
     {"ReadOtherError", 75, FailRead(EINVAL), ReadData},
     {"WriteDeviceError", 57, FailWrite(EIO), WriteData},
-    {"WriteDiskFull", 61, [](MemoryPlatform& h) { h.diskSpace = 1; },
+    {"WriteDiskFull", 61, [](MemoryHost& h) { h.diskSpace = 1; },
      [] { OpenData(); SeekTo(1, 10); Write("abc"); }, "012345678ab"},
     {"WriteNoSpace", 61, FailWrite(ENOSPC), WriteData},
     {"WriteQuotaExceeded", 61, FailWrite(EDQUOT), WriteData},
     {"WriteFileTooLarge", 61, FailWrite(EFBIG), WriteData},
     {"WriteReadOnlyFileSystem", 70, FailWrite(EROFS), WriteData},
-    {"CloseDeviceError", 57, [](MemoryPlatform& h) { h.nextCloseError = EIO; },
+    {"CloseDeviceError", 57, [](MemoryHost& h) { h.nextCloseError = EIO; },
      [] { OpenData(); CloseAll(); }},
     {"ReadUnopened", 52, nullptr, [] { uint8_t b; ReadBytes(1, b); }},
     {"WriteUnopened", 52, nullptr, [] { Write("x"); }},
@@ -282,15 +282,15 @@ INSTANTIATE_TEST_SUITE_P(Channel, ChannelErrorTest, ::testing::ValuesIn(kErrorCa
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ChannelTest, ShortWriteClosesTheChannelBeforeTheReport) {
-  host.AddFile("/work/DATA.BIN", "");
-  host.diskSpace = 2;
+  host.files.AddFile("/work/DATA.BIN", "");
+  host.files.diskSpace = 2;
   EXPECT_EQ(61, Run([] {
     OpenBinary("DATA.BIN", 1);
     WriteBytes(1, "abc"s);
   }));
   // What fitted stays in the file.
-  EXPECT_EQ("ab", host.FileData("/work/DATA.BIN"));
-  EXPECT_NE(std::string::npos, host.stdoutOutput.find("\r\nDisk full in module TABSCAN  at address "));
+  EXPECT_EQ("ab", host.files.FileData("/work/DATA.BIN"));
+  EXPECT_NE(std::string::npos, host.streams.output.find("\r\nDisk full in module TABSCAN  at address "));
 }
 
 // A write that stops part of the way, at a damaged place or on a full disk:
@@ -307,16 +307,16 @@ TEST_F(ChannelTest, BytesWrittenBeforeAFailedWriteStay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    host.AddFile("/work/DATA.BIN", "0123456789");
-    host.writeFaultOffset = 6;
-    host.writeFaultError = c.hostError;
+    host.files.AddFile("/work/DATA.BIN", "0123456789");
+    host.files.writeFaultOffset = 6;
+    host.files.writeFaultError = c.hostError;
     EXPECT_EQ(c.error, Run([] {
                 OpenData();
                 SeekTo(1, 3);
                 WriteBytes(1, "abcdefgh"s);
               }));
-    EXPECT_EQ("01abcd6789", host.FileData("/work/DATA.BIN"));
-    EXPECT_EQ(0, host.OpenHandles());
+    EXPECT_EQ("01abcd6789", host.files.FileData("/work/DATA.BIN"));
+    EXPECT_EQ(0, host.files.OpenHandles());
   }
 }
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runtime/cp437.h"
-#include "runtime/errors.h"
-#include "runtime/platform.h"
+#include "runtime/console/cp437.h"
+#include "runtime/frame/program_frame.h"
 
 namespace {
 
@@ -33,28 +32,28 @@ std::string JoinHost(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-std::string HostText(const CompletedName::Part& part) {
+}  // namespace
+
+std::string FileNames::HostText(const CompletedName::Part& part) const {
   return part.fromHost ? part.text : ToHostName(part.text);
 }
 
-}  // namespace
-
-std::string ToHostName(std::string_view part) {
-  return Host().LocaleIsUtf8() ? Cp437ToUtf8(part) : std::string(part);
+std::string FileNames::ToHostName(std::string_view part) const {
+  return utf8_ ? Cp437ToUtf8(part) : std::string(part);
 }
 
-bool FromHostName(std::string_view hostName, std::string* part) {
-  if (!Host().LocaleIsUtf8()) {
+bool FileNames::FromHostName(std::string_view hostName, std::string* part) const {
+  if (!utf8_) {
     part->assign(hostName);
     return true;
   }
   return Cp437FromUtf8(hostName, part);
 }
 
-CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
-                               const Where& where) {
+CompletedName FileNames::CompleteFileName(std::string_view name, bool allowWildcards,
+                                          const Where& where) {
   CompletedName result;
-  if (name.empty()) RaiseRuntimeError(52, where);
+  if (name.empty()) RaiseRuntimeError(RunTimeError::BadFileNameOrNumber, where);
   if (IsDeviceName(name)) {
     result.device = true;
     return result;
@@ -63,13 +62,13 @@ CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
     // The host has one drive.
-    if (Upper(rest[0]) != 'C') RaiseRuntimeError(68, where);
+    if (Upper(rest[0]) != 'C') RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
     rest.remove_prefix(2);
   }
   if (rest.empty() || !IsSeparator(rest.front())) {
     std::string cwd;
-    if (Host().WorkingDirectory(&cwd) != 0 || cwd.empty() || cwd.front() != '/') {
-      RaiseRuntimeError(68, where);
+    if (files_.WorkingDirectory(&cwd) != 0 || cwd.empty() || cwd.front() != '/') {
+      RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
     }
     size_t start = 1;
     while (start < cwd.size()) {
@@ -88,12 +87,12 @@ CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (result.parts.empty()) RaiseRuntimeError(64, where);
+      if (result.parts.empty()) RaiseRuntimeError(RunTimeError::BadFileName, where);
       result.parts.pop_back();
       continue;
     }
     for (char c : part) {
-      if (static_cast<unsigned char>(c) < 32) RaiseRuntimeError(64, where);
+      if (static_cast<unsigned char>(c) < 32) RaiseRuntimeError(RunTimeError::BadFileName, where);
     }
     result.parts.push_back({UpperCase(part), false});
   }
@@ -106,15 +105,15 @@ CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
   }
   if (!allowWildcards && !result.endsInDirectory && !result.parts.empty()) {
     const std::string& last = result.parts.back().text;
-    if (last.find_first_of("*?") != std::string::npos) RaiseRuntimeError(64, where);
+    if (last.find_first_of("*?") != std::string::npos) RaiseRuntimeError(RunTimeError::BadFileName, where);
   }
   size_t length = 0;
   for (const auto& part : result.parts) length += 1 + HostText(part).size();
-  if (length + 1 > PATH_MAX) RaiseRuntimeError(64, where);
+  if (length + 1 > PATH_MAX) RaiseRuntimeError(RunTimeError::BadFileName, where);
   return result;
 }
 
-HostPath FindOnHost(const CompletedName& name, bool withFilePart) {
+HostPath FileNames::FindOnHost(const CompletedName& name, bool withFilePart) {
   HostPath result;
   result.directory = "/";
   size_t directoryParts = name.parts.size();
@@ -122,14 +121,14 @@ HostPath FindOnHost(const CompletedName& name, bool withFilePart) {
   auto find = [&](const CompletedName::Part& part, std::string* found) -> int {
     std::string exact = JoinHost(result.directory, HostText(part));
     PathStatus status;
-    int error = Host().StatPath(exact, &status);
+    int error = files_.StatPath(exact, &status);
     if (error != 0) return error;
     if (part.fromHost || status.kind != PathKind::Missing) {
       *found = exact;
       return status.kind == PathKind::Missing ? ENOENT : 0;
     }
     std::vector<DirectoryEntry> entries;
-    if (int e = Host().ReadDirectory(result.directory, &entries); e != 0) return e;
+    if (int e = directories_.ReadDirectory(result.directory, &entries); e != 0) return e;
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     for (const DirectoryEntry& entry : entries) {
@@ -149,7 +148,7 @@ HostPath FindOnHost(const CompletedName& name, bool withFilePart) {
       return result;
     }
     PathStatus status;
-    Host().StatPath(found, &status);
+    files_.StatPath(found, &status);
     if (status.kind != PathKind::Directory) {
       result.error = ENOTDIR;
       return result;

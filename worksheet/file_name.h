@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/where.h"
+#include "runtime/frame/where.h"
+#include "runtime/host/host.h"
 
 struct CompletedName {
   // A device name such as "KYBD:" or "LPT1:": nothing else is filled in.
@@ -24,13 +25,6 @@ struct CompletedName {
   bool endsInDirectory = false;
 };
 
-// Checks and completes a name: empty 52; another drive than C: or an
-// unreadable working directory 68; a character below 32, ".." above the
-// root, a "*" or "?" in the last part (unless wildcards are allowed), or a
-// completed path too long for the host 64. Raises the run-time error.
-CompletedName CompleteFileName(std::string_view name, bool allowWildcards,
-                               const Where& where);
-
 struct HostPath {
   // 0 when every directory part exists; otherwise ENOENT or ENOTDIR for a
   // missing directory part, or the host's error.
@@ -44,12 +38,37 @@ struct HostPath {
   bool exists = false;
 };
 
-// Finds a completed name on the host, one part at a time: an exact match
-// wins, otherwise the first case-insensitive match in byte order. With
-// withFilePart false, only the directory parts are resolved.
-HostPath FindOnHost(const CompletedName& name, bool withFilePart = true);
+// Where names meet the host: its working directory, its directory search
+// and the character set of its names.
+class FileNames {
+ public:
+  // utf8: host names are UTF-8; otherwise they are the program's bytes.
+  FileNames(FileSystem& files, DirectorySearch& directories, bool utf8)
+      : files_(files), directories_(directories), utf8_(utf8) {}
 
-// A name part (code page 437) in the host's character set and back; false
-// when the host name has no code page 437 form.
-std::string ToHostName(std::string_view part);
-bool FromHostName(std::string_view hostName, std::string* part);
+  FileSystem& files() { return files_; }
+  DirectorySearch& directories() { return directories_; }
+
+  // Checks and completes a name: empty 52; another drive than C: or an
+  // unreadable working directory 68; a character below 32, ".." above the
+  // root, a "*" or "?" in the last part (unless wildcards are allowed), or a
+  // completed path too long for the host 64. Raises the run-time error.
+  CompletedName CompleteFileName(std::string_view name, bool allowWildcards, const Where& where);
+
+  // Finds a completed name on the host, one part at a time: an exact match
+  // wins, otherwise the first case-insensitive match in byte order. With
+  // withFilePart false, only the directory parts are resolved.
+  HostPath FindOnHost(const CompletedName& name, bool withFilePart = true);
+
+  // A name part (code page 437) in the host's character set and back; false
+  // when the host name has no code page 437 form.
+  std::string ToHostName(std::string_view part) const;
+  bool FromHostName(std::string_view hostName, std::string* part) const;
+
+ private:
+  std::string HostText(const CompletedName::Part& part) const;
+
+  FileSystem& files_;
+  DirectorySearch& directories_;
+  bool utf8_;
+};

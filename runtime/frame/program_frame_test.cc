@@ -1,4 +1,4 @@
-#include "runtime/errors.h"
+#include "runtime/frame/program_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "tests/program_test.h"
 
 namespace {
@@ -49,15 +49,15 @@ int Count(const std::string& text, const std::string& part) {
 class ErrorsTest : public ProgramTest {
  protected:
   void Fresh(bool stdinConsole, bool stdoutConsole, const char* module = "TABSCAN ") {
-    host = MemoryPlatform();
-    host.stdinIsConsole = stdinConsole;
-    host.stdoutIsConsole = stdoutConsole;
+    host = MemoryHost();
+    host.streams.inputIsTerminal = stdinConsole;
+    host.streams.outputIsTerminal = stdoutConsole;
     Start(module);
   }
   // Every end leaves the terminal in the mode it started in.
   void ExpectTerminalRestored() {
-    EXPECT_FALSE(host.rawMode);
-    EXPECT_EQ(host.rawModeEntries, host.stdinIsConsole ? 1 : 0);
+    EXPECT_FALSE(host.terminal.rawMode);
+    EXPECT_EQ(host.terminal.rawModeEntries, host.streams.inputIsTerminal ? 1 : 0);
   }
 };
 
@@ -122,12 +122,12 @@ TEST_F(ErrorsTest, ReportOnRedirectedOutputByteForByte) {
     SCOPED_TRACE(c.line);
     // Standard input on the console too: the key wait needs both.
     Fresh(true, false, c.module);
-    host.TypeKeys("k");
+    host.terminal.TypeKeys("k");
     const auto here = Site::current();
     EXPECT_EQ(Run([&] { Raise(c.code, here); }), c.status);
-    EXPECT_EQ(host.stdoutOutput, "\r\n" + c.line + (c.located ? AddressOf(here) : "") + "\r\n");
-    EXPECT_EQ(host.sleptMs, 0);
-    EXPECT_EQ(host.keys.size(), 1u);
+    EXPECT_EQ(host.streams.output, "\r\n" + c.line + (c.located ? AddressOf(here) : "") + "\r\n");
+    EXPECT_EQ(host.process.sleptMs, 0);
+    EXPECT_EQ(host.terminal.keys.size(), 1u);
     EXPECT_EQ(TerminationCode, c.code);
     ExpectTerminalRestored();
   }
@@ -141,7 +141,7 @@ TEST_F(ErrorsTest, TheLocationIsTheCallerOfTheFailingService) {
     RaiseRuntimeError(5);
   });
   const auto here = Site::current();
-  EXPECT_EQ(host.stdoutOutput, "\r\nIllegal function call in module TABSCAN  at address " +
+  EXPECT_EQ(host.streams.output, "\r\nIllegal function call in module TABSCAN  at address " +
                                    Hex4(LocationOf(here).unit) + ":" + Hex4(line) + "\r\n");
 }
 
@@ -153,7 +153,7 @@ TEST_F(ErrorsTest, RedirectedReportFollowsWhatWasPrinted) {
               RaiseRuntimeError(62, here);
             }),
             62);
-  EXPECT_EQ(host.stdoutOutput,
+  EXPECT_EQ(host.streams.output,
             "abc\r\nInput past end of file in module TABSCAN  at address " + AddressOf(here) +
                 "\r\n");
 
@@ -163,7 +163,7 @@ TEST_F(ErrorsTest, RedirectedReportFollowsWhatWasPrinted) {
     PrintString("abc", PrintMode::EndLine);
     RaiseRuntimeError(62, here);
   });
-  EXPECT_EQ(host.stdoutOutput.substr(0, 7), "abc\r\n\r\n");
+  EXPECT_EQ(host.streams.output.substr(0, 7), "abc\r\n\r\n");
 }
 
 struct ScreenReportCase {
@@ -182,9 +182,9 @@ TEST_F(ErrorsTest, ReportOnTheScreenThenTheKeyWait) {
     SCOPED_TRACE(c.name);
     Fresh(true, true);
     ClearScreen();
-    host.TypeKeys("xy");  // typed ahead: discarded
-    host.Pause();
-    host.TypeKeys("kz");  // k ends the wait, z stays unread
+    host.terminal.TypeKeys("xy");  // typed ahead: discarded
+    host.terminal.Pause();
+    host.terminal.TypeKeys("kz");  // k ends the wait, z stays unread
     const auto here = Site::current();
     int status = Run([&] {
       PrintString("Name? ab", c.mode);
@@ -195,12 +195,12 @@ TEST_F(ErrorsTest, ReportOnTheScreenThenTheKeyWait) {
                                  AddressOf(here) + "\n\nHit any key to return to system\n\n" +
                                  c.after);
     EXPECT_EQ(CursorRow(), c.mode == PrintMode::Continue ? 5 : 6);
-    EXPECT_EQ(host.sleptMs, 200);
-    ASSERT_EQ(host.keys.size(), 1u);
-    EXPECT_EQ(host.keys.front(), 'z');
-    EXPECT_EQ(host.stdoutOutput, "");
+    EXPECT_EQ(host.process.sleptMs, 200);
+    ASSERT_EQ(host.terminal.keys.size(), 1u);
+    EXPECT_EQ(host.terminal.keys.front(), 'z');
+    EXPECT_EQ(host.streams.output, "");
     // The terminal shows it too.
-    EXPECT_EQ(Count(host.consoleOutput, "Hit any key to return to system"), 1);
+    EXPECT_EQ(Count(host.terminal.output, "Hit any key to return to system"), 1);
     ExpectTerminalRestored();
   }
 }
@@ -210,16 +210,16 @@ TEST_F(ErrorsTest, NoKeyWaitWhenEitherHandleIsRedirected) {
     SCOPED_TRACE(stdinConsole ? "standard output redirected" : "standard input redirected");
     Fresh(stdinConsole, !stdinConsole);
     ClearScreen();
-    host.TypeKeys("k");
-    host.FeedStdin("k");
+    host.terminal.TypeKeys("k");
+    host.streams.FeedInput("k");
     EXPECT_EQ(Run([] { RaiseRuntimeError(53); }), 53);
-    std::string shown = stdinConsole ? host.stdoutOutput : ScreenText();
+    std::string shown = stdinConsole ? host.streams.output : ScreenText();
     EXPECT_NE(shown.find("File not found in module TABSCAN  at address "), std::string::npos);
     EXPECT_EQ(shown.find("Hit any key"), std::string::npos);
-    EXPECT_EQ(host.consoleOutput.find("Hit any key"), std::string::npos);
-    EXPECT_EQ(host.sleptMs, 0);
-    EXPECT_EQ(host.keys.size(), 1u);
-    EXPECT_EQ(host.stdinBytes.size(), 1u);
+    EXPECT_EQ(host.terminal.output.find("Hit any key"), std::string::npos);
+    EXPECT_EQ(host.process.sleptMs, 0);
+    EXPECT_EQ(host.terminal.keys.size(), 1u);
+    EXPECT_EQ(host.streams.input.size(), 1u);
     ExpectTerminalRestored();
   }
 }
@@ -239,14 +239,14 @@ TEST_F(ErrorsTest, OnTheConsoleOnlySystemLevelCodesSkipTheKeyWait) {
     SCOPED_TRACE(c.line);
     Fresh(true, true);
     ClearScreen();
-    host.TypeKeys("k");
+    host.terminal.TypeKeys("k");
     const auto here = Site::current();
     EXPECT_EQ(Run([&] { Raise(c.code, here); }), 255);
     std::string report = std::string("\n") + c.line + (c.keyWait ? AddressOf(here) : "");
     EXPECT_EQ(ScreenText(4),
               report + (c.keyWait ? "\n\nHit any key to return to system" : "\n\n"));
-    EXPECT_EQ(host.keys.size(), c.keyWait ? 0u : 1u);
-    EXPECT_EQ(host.sleptMs, c.keyWait ? 200 : 0);
+    EXPECT_EQ(host.terminal.keys.size(), c.keyWait ? 0u : 1u);
+    EXPECT_EQ(host.process.sleptMs, c.keyWait ? 200 : 0);
     ExpectTerminalRestored();
   }
 }
@@ -256,17 +256,17 @@ TEST_F(ErrorsTest, ANormalEndPrintsNothing) {
     SCOPED_TRACE(stdoutConsole);
     Fresh(true, stdoutConsole);
     ClearScreen();
-    host.TypeKeys("k");
+    host.terminal.TypeKeys("k");
     EXPECT_EQ(Run([] {
                 PrintString("done", PrintMode::EndLine);
                 EndProgram();
               }),
               0);
     EXPECT_EQ(TerminationCode, 0);
-    EXPECT_EQ(stdoutConsole ? ScreenText(3) : host.stdoutOutput,
+    EXPECT_EQ(stdoutConsole ? ScreenText(3) : host.streams.output,
               stdoutConsole ? "done\n\n" : "done\r\n");
-    EXPECT_EQ(host.sleptMs, 0);
-    EXPECT_EQ(host.keys.size(), 1u);
+    EXPECT_EQ(host.process.sleptMs, 0);
+    EXPECT_EQ(host.terminal.keys.size(), 1u);
     ExpectTerminalRestored();
   }
 }
@@ -274,10 +274,10 @@ TEST_F(ErrorsTest, ANormalEndPrintsNothing) {
 TEST_F(ErrorsTest, UserBreakOnTheScreen) {
   Fresh(true, true);
   ClearScreen();
-  host.TypeKeys("zz");  // typed ahead: discarded by the break
-  host.Pause();
-  host.Pause();  // the key wait discards type-ahead once more
-  host.TypeKeys("km");
+  host.terminal.TypeKeys("zz");  // typed ahead: discarded by the break
+  host.terminal.Pause();
+  host.terminal.Pause();  // the key wait discards type-ahead once more
+  host.terminal.TypeKeys("km");
   EXPECT_EQ(Run([] {
               PrintString("File name? ab", PrintMode::Continue);
               BreakProgram();
@@ -285,21 +285,21 @@ TEST_F(ErrorsTest, UserBreakOnTheScreen) {
             130);
   EXPECT_EQ(TerminationCode, kUserBreak);
   EXPECT_EQ(ScreenText(4), "File name? ab*Break*\nHit any key to return to system\n\n");
-  ASSERT_EQ(host.keys.size(), 1u);
-  EXPECT_EQ(host.keys.front(), 'm');
+  ASSERT_EQ(host.terminal.keys.size(), 1u);
+  EXPECT_EQ(host.terminal.keys.front(), 'm');
   ExpectTerminalRestored();
 }
 
 TEST_F(ErrorsTest, UserBreakWithRedirectedOutput) {
   Fresh(true, false);
-  host.TypeKeys("k");
+  host.terminal.TypeKeys("k");
   EXPECT_EQ(Run([] {
               PrintString("File name? ab", PrintMode::Continue);
               BreakProgram();
             }),
             130);
-  EXPECT_EQ(host.stdoutOutput, "File name? ab*Break*");
-  EXPECT_EQ(host.sleptMs, 0);
+  EXPECT_EQ(host.streams.output, "File name? ab*Break*");
+  EXPECT_EQ(host.process.sleptMs, 0);
   ExpectTerminalRestored();
 }
 
@@ -338,7 +338,7 @@ TEST_F(ErrorsTest, AFailureWhileClosingIsReportedAndTheSequenceRestarts) {
     Fresh(false, false, "TABBUILD");
     const auto here = Site::current();
     EXPECT_EQ(Run([&] { RaiseRuntimeError(61, here); }), 57);
-    EXPECT_EQ(host.stdoutOutput, "\r\nDisk full in module TABBUILD at address " +
+    EXPECT_EQ(host.streams.output, "\r\nDisk full in module TABBUILD at address " +
                                      AddressOf(here) +
                                      "\r\n\r\nDevice I/O error in module TABBUILD at address " +
                                      AddressOf(closeSite) + "\r\n");
@@ -350,13 +350,13 @@ TEST_F(ErrorsTest, AFailureWhileClosingIsReportedAndTheSequenceRestarts) {
     CloseHookGuard guard;
     Fresh(true, true);
     ClearScreen();
-    host.TypeKeys("k");
+    host.terminal.TypeKeys("k");
     EXPECT_EQ(Run([] { EndProgram(); }), 57);
     EXPECT_EQ(ScreenText(4), "\nDevice I/O error in module TABSCAN  at address " +
                                  AddressOf(closeSite) + "\n\nHit any key to return to system");
-    EXPECT_EQ(Count(host.consoleOutput, "Hit any key"), 1);
+    EXPECT_EQ(Count(host.terminal.output, "Hit any key"), 1);
     EXPECT_EQ(closedChannels, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(host.keys.empty());
+    EXPECT_TRUE(host.terminal.keys.empty());
     ExpectTerminalRestored();
   }
 }
@@ -386,7 +386,7 @@ TEST_F(ErrorsTest, MemoryRefusedByTheHostIsOutOfStringSpace) {
               ::operator delete(p);
             }),
             14);
-  EXPECT_EQ(host.stdoutOutput.substr(0, 34), "\r\nOut of string space in module TA");
+  EXPECT_EQ(host.streams.output.substr(0, 34), "\r\nOut of string space in module TA");
 }
 #endif
 

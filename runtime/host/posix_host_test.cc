@@ -1,4 +1,4 @@
-#include "runtime/posix_platform.h"
+#include "runtime/host/posix_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -66,11 +66,11 @@ TEST_F(PosixPlatformTest, StatPathKinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PathStatus status;
-    EXPECT_EQ(host.StatPath(Path(c.name), &status), c.error);
+    EXPECT_EQ(host.files.StatPath(Path(c.name), &status), c.error);
     EXPECT_EQ(status.kind, c.kind);
   }
   PathStatus status;
-  host.StatPath(Path("file.wks"), &status);
+  host.files.StatPath(Path("file.wks"), &status);
   EXPECT_EQ(status.size, 5u);
 }
 
@@ -89,41 +89,41 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesOpenAndNothingBlocks) {
     for (FileAccess access : {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly}) {
       SCOPED_TRACE(std::string(c.name) + " access " + std::to_string(static_cast<int>(access)));
       int handle = -1;
-      EXPECT_EQ(host.OpenFile(Path(c.name), access, &handle), c.error);
+      EXPECT_EQ(host.files.OpenFile(Path(c.name), access, &handle), c.error);
       if (c.error == 0) {
-        EXPECT_EQ(host.CloseFile(handle), 0);
+        EXPECT_EQ(host.files.CloseFile(handle), 0);
       }
     }
   }
 }
 
 TEST_F(PosixPlatformTest, CreateReadAndWrite) {
-  EXPECT_EQ(host.CreateFile(Path("file.wks")), EEXIST);
-  EXPECT_EQ(host.CreateFile(Path("sub")), EEXIST);
-  EXPECT_EQ(host.CreateFile(Path("missing/new")), ENOENT);
-  ASSERT_EQ(host.CreateFile(Path("new.wks")), 0);
+  EXPECT_EQ(host.files.CreateFile(Path("file.wks")), EEXIST);
+  EXPECT_EQ(host.files.CreateFile(Path("sub")), EEXIST);
+  EXPECT_EQ(host.files.CreateFile(Path("missing/new")), ENOENT);
+  ASSERT_EQ(host.files.CreateFile(Path("new.wks")), 0);
   PathStatus status;
-  host.StatPath(Path("new.wks"), &status);
+  host.files.StatPath(Path("new.wks"), &status);
   EXPECT_EQ(status.kind, PathKind::Regular);
   EXPECT_EQ(status.size, 0u);
 
   int handle = -1;
-  ASSERT_EQ(host.OpenFile(Path("new.wks"), FileAccess::ReadWrite, &handle), 0);
+  ASSERT_EQ(host.files.OpenFile(Path("new.wks"), FileAccess::ReadWrite, &handle), 0);
   size_t done = 0;
-  EXPECT_EQ(host.WriteFile(handle, 2, "abc", 3, &done), 0);
+  EXPECT_EQ(host.files.WriteFile(handle, 2, "abc", 3, &done), 0);
   EXPECT_EQ(done, 3u);
   char buffer[8] = {};
-  EXPECT_EQ(host.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(host.files.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
   EXPECT_EQ(std::string(buffer, done), std::string("\0abc", 4));
-  EXPECT_EQ(host.TruncateFile(handle, 3), 0);
-  EXPECT_EQ(host.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(host.files.TruncateFile(handle, 3), 0);
+  EXPECT_EQ(host.files.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
   EXPECT_EQ(done, 3u);
-  EXPECT_EQ(host.CloseFile(handle), 0);
+  EXPECT_EQ(host.files.CloseFile(handle), 0);
 }
 
 TEST_F(PosixPlatformTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {
   std::vector<DirectoryEntry> entries;
-  ASSERT_EQ(host.ReadDirectory(dir_, &entries), 0);
+  ASSERT_EQ(host.files.ReadDirectory(dir_, &entries), 0);
   std::vector<std::pair<std::string, bool>> got;
   for (const DirectoryEntry& e : entries) got.emplace_back(e.name, e.isDirectory);
   std::sort(got.begin(), got.end());
@@ -132,8 +132,8 @@ TEST_F(PosixPlatformTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {
                                                            {"link", true},
                                                            {"sock", false},
                                                            {"sub", true}}));
-  EXPECT_EQ(host.ReadDirectory(Path("missing"), &entries), ENOENT);
-  EXPECT_EQ(host.ReadDirectory(Path("file.wks"), &entries), ENOTDIR);
+  EXPECT_EQ(host.files.ReadDirectory(Path("missing"), &entries), ENOENT);
+  EXPECT_EQ(host.files.ReadDirectory(Path("file.wks"), &entries), ENOTDIR);
 }
 
 // The real host's standard output when whoever shares it left it in

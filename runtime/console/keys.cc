@@ -3,13 +3,13 @@
 // the function and cursor keys) or a UTF-8 character. Every byte after the
 // first is read with the short escape timeout, so a key never waits for a
 // byte that is not on its way.
-#include "runtime/keys.h"
+#include "runtime/console/keys.h"
 
 #include <array>
 #include <string_view>
 
-#include "runtime/cp437.h"
-#include "runtime/platform.h"
+#include "runtime/console/cp437.h"
+#include "runtime/host/host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/keys.h"
+#include "runtime/console/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/host/host.h"
 
 namespace {
 

@@ -1,12 +1,8 @@
-#include "runtime/memory_platform.h"
+#include "runtime/host/memory_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-MemoryPlatform::MemoryPlatform() {
-  AddDirectory("/");
-  AddDirectory(workingDirectory);
-}
 
 namespace {
 
@@ -20,105 +16,130 @@ int StopAtFault(uint64_t offset, size_t* count, int64_t faultOffset, int error) 
   return error;
 }
 
+// A key that puts names in an order unrelated to their bytes, as a real
+// directory keeps them (by hash or by age); the same names always come in
+// the same order.
+uint32_t ScrambleKey(const std::string& name) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Takes the next scripted byte: a break entry stays pending until taken.
+int TakeScripted(std::deque<int>& bytes, MemoryProcess& process) {
+  if (process.BreakPending()) return kInterrupted;
+  if (bytes.empty()) return kEndOfInput;
+  int b = bytes.front();
+  bytes.pop_front();
+  if (b == kInterrupted) process.RaiseBreak();
+  return b;
+}
+
 }  // namespace
 
-void MemoryPlatform::TypeKeys(std::string_view bytes) {
+// --- Process ---
+
+bool MemoryProcess::TakeBreak() {
+  bool pending = breakPending_;
+  breakPending_ = false;
+  return pending;
+}
+
+// --- Terminal ---
+
+void MemoryTerminal::TypeKeys(std::string_view bytes) {
   for (unsigned char b : bytes) keys.push_back(b);
 }
 
-void MemoryPlatform::FeedStdin(std::string_view bytes) {
-  for (unsigned char b : bytes) stdinBytes.push_back(b);
-}
-
-void MemoryPlatform::EnterRawMode() {
+void MemoryTerminal::EnterRawMode() {
   rawMode = true;
   ++rawModeEntries;
 }
 
-void MemoryPlatform::WriteConsole(std::string_view bytes) {
-  consoleOutput.append(bytes);
+void MemoryTerminal::Write(std::string_view bytes) {
+  output.append(bytes);
   // A terminal answers the cursor position request after what was typed.
   if (bytes.find("\x1b[6n") != std::string_view::npos) {
     TypeKeys("\x1b[" + std::to_string(startRow) + ";" + std::to_string(startColumn) + "R");
   }
 }
 
-int MemoryPlatform::ReadConsoleByte(int timeoutMs) {
-  consoleReadTimeouts.push_back(timeoutMs);
-  if (breakPending_) return kInterrupted;
-  if (keys.empty()) return kEndOfInput;
-  int b = keys.front();
-  keys.pop_front();
-  // A break stays pending until it is taken.
-  if (b == kInterrupted) breakPending_ = true;
-  return b;
+int MemoryTerminal::ReadByte(int timeoutMs) {
+  readTimeouts.push_back(timeoutMs);
+  return TakeScripted(keys, process_);
 }
 
-int MemoryPlatform::ReadStdinByte(int) {
-  if (breakPending_) return kInterrupted;
-  if (stdinBytes.empty()) return kEndOfInput;
-  int b = stdinBytes.front();
-  stdinBytes.pop_front();
-  if (b == kInterrupted) breakPending_ = true;
-  return b;
+// --- Standard streams ---
+
+void MemoryStreams::FeedInput(std::string_view bytes) {
+  for (unsigned char b : bytes) input.push_back(b);
 }
 
-bool MemoryPlatform::TakeBreak() {
-  bool pending = breakPending_;
-  breakPending_ = false;
-  return pending;
+int MemoryStreams::ReadInputByte(int) { return TakeScripted(input, process_); }
+
+int MemoryStreams::WriteOutput(std::string_view bytes) {
+  if (outputError != 0) return outputError;
+  output.append(bytes);
+  return 0;
 }
 
-// The terminal's mode is left as the program left it, so that a test sees
-// whether the program restored it.
-void MemoryPlatform::Exit(int status) {
-  throw ProgramExit{status};
+// --- File system ---
+
+MemoryFiles::MemoryFiles() {
+  AddDirectory("/");
+  AddDirectory(workingDirectory);
 }
 
-std::string MemoryPlatform::Parent(const std::string& path) {
+std::string MemoryFiles::Parent(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) {
+MemoryFiles::Node* MemoryFiles::Find(const std::string& path) {
   auto it = nodes_.find(path);
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
-const MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) const {
+const MemoryFiles::Node* MemoryFiles::Find(const std::string& path) const {
   auto it = nodes_.find(path);
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
-void MemoryPlatform::AddDirectory(const std::string& path) {
+void MemoryFiles::AddDirectory(const std::string& path) {
   if (path != "/") AddDirectory(Parent(path));
   nodes_[path].isDirectory = true;
 }
 
-void MemoryPlatform::AddFile(const std::string& path, std::string_view data) {
+void MemoryFiles::AddFile(const std::string& path, std::string_view data) {
   AddDirectory(Parent(path));
   Node& n = nodes_[path];
   n.isDirectory = false;
   n.data.assign(data);
 }
 
-bool MemoryPlatform::Exists(const std::string& path) const { return Find(path) != nullptr; }
+void MemoryFiles::AddSpecialFile(const std::string& path) {
+  AddDirectory(Parent(path));
+  nodes_[path].isOther = true;
+}
 
-std::string MemoryPlatform::FileData(const std::string& path) const {
+bool MemoryFiles::Exists(const std::string& path) const { return Find(path) != nullptr; }
+
+std::string MemoryFiles::FileData(const std::string& path) const {
   const Node* n = Find(path);
   return n ? n->data : std::string();
 }
 
-void MemoryPlatform::Deny(const std::string& path, int mask, int error) {
+void MemoryFiles::Deny(const std::string& path, int mask, int error) {
   Node& n = nodes_[path];
   n.deniedMask = mask;
   n.denyError = error;
 }
 
-int MemoryPlatform::OpenHandles() const { return static_cast<int>(handles_.size()); }
-
-int MemoryPlatform::OpenFile(const std::string& path, FileAccess access, int* handle) {
+int MemoryFiles::OpenFile(const std::string& path, FileAccess access, int* handle) {
   if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) return failed->second;
   const Node* dir = Find(Parent(path));
   if (!dir) return ENOENT;
@@ -133,7 +154,7 @@ int MemoryPlatform::OpenFile(const std::string& path, FileAccess access, int* ha
   return 0;
 }
 
-int MemoryPlatform::CreateFile(const std::string& path) {
+int MemoryFiles::CreateFile(const std::string& path) {
   if (int e = nextCreateError) {
     nextCreateError = 0;
     return e;
@@ -146,8 +167,7 @@ int MemoryPlatform::CreateFile(const std::string& path) {
   return 0;
 }
 
-int MemoryPlatform::ReadFile(int handle, uint64_t offset, void* buffer, size_t count,
-                             size_t* done) {
+int MemoryFiles::ReadFile(int handle, uint64_t offset, void* buffer, size_t count, size_t* done) {
   *done = 0;
   auto h = handles_.find(handle);
   if (h == handles_.end()) return EBADF;
@@ -165,8 +185,8 @@ int MemoryPlatform::ReadFile(int handle, uint64_t offset, void* buffer, size_t c
   return error;
 }
 
-int MemoryPlatform::WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
-                              size_t* done) {
+int MemoryFiles::WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
+                           size_t* done) {
   *done = 0;
   auto h = handles_.find(handle);
   if (h == handles_.end()) return EBADF;
@@ -198,7 +218,7 @@ int MemoryPlatform::WriteFile(int handle, uint64_t offset, const void* buffer, s
   return error;
 }
 
-int MemoryPlatform::TruncateFile(int handle, uint64_t length) {
+int MemoryFiles::TruncateFile(int handle, uint64_t length) {
   auto h = handles_.find(handle);
   if (h == handles_.end()) return EBADF;
   if (h->second.access == FileAccess::ReadOnly) return EINVAL;
@@ -206,7 +226,7 @@ int MemoryPlatform::TruncateFile(int handle, uint64_t length) {
   return 0;
 }
 
-int MemoryPlatform::CloseFile(int handle) {
+int MemoryFiles::CloseFile(int handle) {
   if (handles_.erase(handle) == 0) return EBADF;
   if (int e = nextCloseError) {
     nextCloseError = 0;
@@ -215,17 +235,13 @@ int MemoryPlatform::CloseFile(int handle) {
   return 0;
 }
 
-int MemoryPlatform::StatPath(const std::string& path, PathStatus* status) {
-  if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) {
-    status->kind = PathKind::Missing;
-    status->size = 0;
-    return failed->second;
-  }
+int MemoryFiles::StatPath(const std::string& path, PathStatus* status) {
+  status->kind = PathKind::Missing;
+  status->size = 0;
+  if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) return failed->second;
   const Node* n = Find(path);
   if (!n) {
     const Node* dir = Find(Parent(path));
-    status->kind = PathKind::Missing;
-    status->size = 0;
     return dir && !dir->isDirectory ? ENOTDIR : 0;
   }
   status->kind = n->isDirectory ? PathKind::Directory
@@ -235,7 +251,17 @@ int MemoryPlatform::StatPath(const std::string& path, PathStatus* status) {
   return 0;
 }
 
-int MemoryPlatform::ReadDirectory(const std::string& path, std::vector<DirectoryEntry>* entries) {
+int MemoryFiles::WorkingDirectory(std::string* path) {
+  *path = workingDirectory;
+  return 0;
+}
+
+int MemoryFiles::FreeSpace(const std::string&, uint64_t* bytes) {
+  *bytes = freeBytes;
+  return 0;
+}
+
+int MemoryFiles::ReadDirectory(const std::string& path, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   if (directoryError) return directoryError;
   const Node* dir = Find(path);
@@ -249,15 +275,8 @@ int MemoryPlatform::ReadDirectory(const std::string& path, std::vector<Directory
     if (rest.empty() || rest.find('/') != std::string::npos) continue;
     entries->push_back({rest, it->second.isDirectory});
   }
-  return 0;
-}
-
-int MemoryPlatform::FreeSpace(const std::string&, uint64_t* bytes) {
-  *bytes = freeBytes;
-  return 0;
-}
-
-int MemoryPlatform::WorkingDirectory(std::string* path) {
-  *path = workingDirectory;
+  std::sort(entries->begin(), entries->end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    return ScrambleKey(a.name) < ScrambleKey(b.name);
+  });
   return 0;
 }

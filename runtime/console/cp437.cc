@@ -1,7 +1,7 @@
 // Code page 437 glyphs and their conversion to and from UTF-8. The glyphs of
 // the control codes come from a small table; those of 128..255 from the
 // host's iconv, built once on first use.
-#include "runtime/cp437.h"
+#include "runtime/console/cp437.h"
 
 #include <iconv.h>
 

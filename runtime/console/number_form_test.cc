@@ -1,4 +1,4 @@
-#include "runtime/number_form.h"
+#include "runtime/console/number_form.h"
 
 #include <gtest/gtest.h>
 

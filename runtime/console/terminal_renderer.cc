@@ -1,8 +1,8 @@
-#include "runtime/terminal.h"
+#include "runtime/console/terminal_renderer.h"
 
 #include <charconv>
 
-#include "runtime/cp437.h"
+#include "runtime/console/cp437.h"
 
 void TerminalRenderer::Start(int width, int rows, bool utf8) {
   width_ = width;

@@ -1,32 +1,42 @@
 // An in-memory host for tests: a scripted terminal and keyboard, captured
-// standard handles, a small file system with fault injection, and a process
-// exit that throws ProgramExit instead of ending the test.
+// standard handles, a small file system with fault injection whose
+// directory search gives entries in a scrambled order as real directories
+// do, and a process whose user breaks a test raises.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/host/host.h"
 
-// Thrown by MemoryPlatform::Exit: the program ended with this status.
-struct ProgramExit {
-  int status;
+class MemoryProcess final : public Process {
+ public:
+  bool utf8 = true;
+  int sleptMs = 0;
+  bool signalsInstalled = false;
+
+  // A user break (SIGINT) arrives now.
+  void RaiseBreak() { breakPending_ = true; }
+  bool BreakPending() const { return breakPending_; }
+
+  bool LocaleIsUtf8() override { return utf8; }
+  void Sleep(int milliseconds) override { sleptMs += milliseconds; }
+  void InstallSignalHandlers() override { signalsInstalled = true; }
+  bool TakeBreak() override;
+
+ private:
+  bool breakPending_ = false;
 };
 
-class MemoryPlatform final : public Platform {
+class MemoryTerminal final : public Terminal {
  public:
-  MemoryPlatform();
+  explicit MemoryTerminal(MemoryProcess& process) : process_(process) {}
 
-  // --- Set-up of the console and standard handles ---
-  bool consoleExists = true;
-  bool stdinIsConsole = true;
-  bool stdoutIsConsole = true;
-  bool utf8 = true;
+  bool exists = true;
   TerminalSize size{80, 25};
   // Where the terminal reports its cursor when asked (1-based).
   int startRow = 1;
@@ -35,27 +45,56 @@ class MemoryPlatform final : public Platform {
   // enough to end an escape sequence, kInterrupted entries for a user break
   // (SIGINT) that arrives there.
   std::deque<int> keys;
-  // Standard input when it is not the console; kInterrupted entries stand
-  // for a user break, as in keys.
-  std::deque<int> stdinBytes;
-
   void TypeKeys(std::string_view bytes);
   void Pause() { keys.push_back(kTimedOut); }
-  void FeedStdin(std::string_view bytes);
-  // A user break (SIGINT) arrives now.
-  void RaiseBreak() { breakPending_ = true; }
 
-  // --- What the program did ---
-  std::string consoleOutput;  // every byte written to the terminal
-  std::string stdoutOutput;   // every byte written to standard output
+  // What the program did.
+  std::string output;  // every byte written to the terminal
   bool rawMode = false;
   int rawModeEntries = 0;
-  int sleptMs = 0;
-  bool signalsInstalled = false;
-  // The timeoutMs of every ReadConsoleByte call, in order.
-  std::vector<int> consoleReadTimeouts;
+  std::vector<int> readTimeouts;  // the timeoutMs of every ReadByte call, in order
 
-  // --- The file system ---
+  bool Exists() override { return exists; }
+  TerminalSize Size() override { return exists ? size : TerminalSize{}; }
+  void EnterRawMode() override;
+  void RestoreMode() override { rawMode = false; }
+  void Write(std::string_view bytes) override;
+  int ReadByte(int timeoutMs) override;
+
+ private:
+  MemoryProcess& process_;
+};
+
+class MemoryStreams final : public StandardStreams {
+ public:
+  MemoryStreams(MemoryTerminal& terminal, MemoryProcess& process)
+      : terminal_(terminal), process_(process) {}
+
+  // Whether the handles are the terminal (only while one exists).
+  bool inputIsTerminal = true;
+  bool outputIsTerminal = true;
+  // Standard input when it is not the terminal; kInterrupted entries stand
+  // for a user break, as in MemoryTerminal::keys.
+  std::deque<int> input;
+  void FeedInput(std::string_view bytes);
+  std::string output;  // every byte written to standard output
+  // Writes to standard output fail with this host error; none when 0.
+  int outputError = 0;
+
+  bool InputIsTerminal() override { return terminal_.exists && inputIsTerminal; }
+  bool OutputIsTerminal() override { return terminal_.exists && outputIsTerminal; }
+  int ReadInputByte(int timeoutMs) override;
+  int WriteOutput(std::string_view bytes) override;
+
+ private:
+  MemoryTerminal& terminal_;
+  MemoryProcess& process_;
+};
+
+class MemoryFiles final : public FileSystem, public DirectorySearch {
+ public:
+  MemoryFiles();
+
   std::string workingDirectory = "/work";
   uint64_t freeBytes = 123456789;
   // Bytes that may still be written before writes fail with ENOSPC; no
@@ -64,6 +103,8 @@ class MemoryPlatform final : public Platform {
 
   void AddDirectory(const std::string& path);
   void AddFile(const std::string& path, std::string_view data);
+  // A FIFO or device node at path.
+  void AddSpecialFile(const std::string& path);
   bool Exists(const std::string& path) const;
   std::string FileData(const std::string& path) const;
   // Opens of this path that ask for writing (a read-only file), or for any
@@ -85,20 +126,8 @@ class MemoryPlatform final : public Platform {
   int writeFaultError = EIO;
   // Looking up path (StatPath) or opening it fails with error.
   void FailPath(const std::string& path, int error) { pathErrors_[path] = error; }
-  int OpenHandles() const;
+  int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
-  // --- Platform ---
-  bool ConsoleExists() override { return consoleExists; }
-  bool StdinIsConsole() override { return consoleExists && stdinIsConsole; }
-  bool StdoutIsConsole() override { return consoleExists && stdoutIsConsole; }
-  TerminalSize ConsoleSize() override { return consoleExists ? size : TerminalSize{}; }
-  bool LocaleIsUtf8() override { return utf8; }
-  void EnterRawMode() override;
-  void RestoreMode() override { rawMode = false; }
-  void WriteConsole(std::string_view bytes) override;
-  int ReadConsoleByte(int timeoutMs) override;
-  int ReadStdinByte(int timeoutMs) override;
-  void WriteStdout(std::string_view bytes) override { stdoutOutput.append(bytes); }
   int OpenFile(const std::string& path, FileAccess access, int* handle) override;
   int CreateFile(const std::string& path) override;
   int ReadFile(int handle, uint64_t offset, void* buffer, size_t count, size_t* done) override;
@@ -107,13 +136,10 @@ class MemoryPlatform final : public Platform {
   int TruncateFile(int handle, uint64_t size) override;
   int CloseFile(int handle) override;
   int StatPath(const std::string& path, PathStatus* status) override;
-  int ReadDirectory(const std::string& path, std::vector<DirectoryEntry>* entries) override;
-  int FreeSpace(const std::string& path, uint64_t* bytes) override;
   int WorkingDirectory(std::string* path) override;
-  void Sleep(int milliseconds) override { sleptMs += milliseconds; }
-  void InstallSignalHandlers() override { signalsInstalled = true; }
-  bool TakeBreak() override;
-  [[noreturn]] void Exit(int status) override;
+  int FreeSpace(const std::string& path, uint64_t* bytes) override;
+
+  int ReadDirectory(const std::string& path, std::vector<DirectoryEntry>* entries) override;
 
  private:
   struct Node {
@@ -136,9 +162,19 @@ class MemoryPlatform final : public Platform {
   std::map<int, Handle> handles_;
   std::map<std::string, int> pathErrors_;
   int nextHandle_ = 3;
-  bool breakPending_ = false;
+};
 
+// One of each, for one test run; the handles of host() refer to these.
+class MemoryHost {
  public:
-  // A FIFO or device node at path.
-  void AddSpecialFile(const std::string& path) { nodes_[path].isOther = true; }
+  MemoryHost() = default;
+  MemoryHost(const MemoryHost&) = delete;
+  MemoryHost& operator=(const MemoryHost&) = delete;
+
+  Host host() { return {terminal, streams, files, files, process}; }
+
+  MemoryProcess process;
+  MemoryTerminal terminal{process};
+  MemoryStreams streams{terminal, process};
+  MemoryFiles files;
 };

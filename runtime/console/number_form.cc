@@ -1,6 +1,6 @@
 // The console number form of integers and 64-bit reals. Both functions write
 // straight into the caller's buffer: no allocation, no locale, no streams.
-#include "runtime/number_form.h"
+#include "runtime/console/number_form.h"
 
 #include <bit>
 #include <charconv>

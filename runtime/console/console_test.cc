@@ -1,4 +1,4 @@
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "runtime/frame/program_frame.h"
 #include "tests/program_test.h"
 
 namespace {
@@ -41,21 +41,21 @@ class ConsoleTest : public ProgramTest {
   // A fresh terminal of w x r whose screen has been cleared, so the cursor
   // stands on row 1, column 1.
   void StartScreen(int w = 80, int r = 25) {
-    host = MemoryPlatform();
-    host.size = {w, r};
+    host = MemoryHost();
+    host.terminal.size = {w, r};
     Start();
     ClearScreen();
   }
   // The same with standard output redirected to a file.
   void StartRedirected(int w = 80) {
-    host = MemoryPlatform();
-    host.size = {w, 25};
-    host.stdoutIsConsole = false;
+    host = MemoryHost();
+    host.terminal.size = {w, 25};
+    host.streams.outputIsTerminal = false;
     Start();
   }
   std::string Stdout() {
     FlushConsole();
-    return host.stdoutOutput;
+    return host.streams.output;
   }
 };
 
@@ -123,7 +123,7 @@ TEST_F(ConsoleTest, ControlCodesOnTheScreen) {
     EXPECT_EQ(at.row, c.cursor.row);
     EXPECT_EQ(at.column, c.cursor.column);
     EXPECT_EQ(ScreenScrollCount() - scrollsBefore, c.scrolls);
-    EXPECT_EQ(std::count(host.consoleOutput.begin(), host.consoleOutput.end(), '\a'),
+    EXPECT_EQ(std::count(host.terminal.output.begin(), host.terminal.output.end(), '\a'),
               std::count(c.text.begin(), c.text.end(), '\a'));
   }
 }
@@ -241,7 +241,7 @@ TEST_F(ConsoleTest, FitRuleAndPrintZonesOnBothRoutes) {
     FlushConsole();
     EXPECT_EQ(ScreenText(3), c.screen);
     EXPECT_EQ(LineUsed(), c.usedOnScreen);
-    EXPECT_EQ(host.stdoutOutput, "");
+    EXPECT_EQ(host.streams.output, "");
 
     StartRedirected(c.width);
     c.print();
@@ -278,7 +278,7 @@ TEST_F(ConsoleTest, ControlCodesOnTheStandardOutputRoute) {
     EXPECT_EQ(LineUsed(), c.used);
     // Nothing printed reaches the screen or the terminal.
     EXPECT_EQ(ScreenText(), Repeat('\n', 24));
-    EXPECT_EQ(host.consoleOutput.find('\a'), std::string::npos);
+    EXPECT_EQ(host.terminal.output.find('\a'), std::string::npos);
   }
 }
 
@@ -321,22 +321,22 @@ TEST_F(ConsoleTest, TheEndRemovesTheLabelLineAndRestoresTheTerminal) {
   StartScreen(80, 25);
   SetFunctionKeyLine(true);
   PrintString("done", PrintMode::EndLine);
-  EXPECT_TRUE(host.rawMode);
+  EXPECT_TRUE(host.terminal.rawMode);
   EXPECT_EQ(Run([] { EndProgram(); }), 0);
   EXPECT_EQ(ScreenRowText(25), "");
   EXPECT_EQ(ScreenRowText(1), "done");
-  EXPECT_FALSE(host.rawMode);
-  EXPECT_EQ(host.rawModeEntries, 1);
+  EXPECT_FALSE(host.terminal.rawMode);
+  EXPECT_EQ(host.terminal.rawModeEntries, 1);
   // The cursor is shown again with the terminal's default shape.
-  EXPECT_NE(host.consoleOutput.rfind("\x1b[0 q\x1b[?25h"), std::string::npos);
+  EXPECT_NE(host.terminal.output.rfind("\x1b[0 q\x1b[?25h"), std::string::npos);
 
   // Also when the program only showed the cursor.
-  host = MemoryPlatform();
+  host = MemoryHost();
   Start();
   SetCursorShape(CursorShape::Underline);
   EXPECT_EQ(Run([] { EndProgram(); }), 0);
-  EXPECT_NE(host.consoleOutput.find("\x1b[4 q\x1b[?25h\x1b[0 q\x1b[?25h"), std::string::npos)
-      << testing::PrintToString(host.consoleOutput);
+  EXPECT_NE(host.terminal.output.find("\x1b[4 q\x1b[?25h\x1b[0 q\x1b[?25h"), std::string::npos)
+      << testing::PrintToString(host.terminal.output);
 }
 
 // --- PollKey ---
@@ -365,38 +365,38 @@ TEST_F(ConsoleTest, PollKeyOnTheKeyboard) {
     SCOPED_TRACE(c.name);
     StartScreen();
     for (size_t i = 0; i < c.typed.size(); ++i) {
-      if (i > 0) host.Pause();
-      host.TypeKeys(c.typed[i]);
+      if (i > 0) host.terminal.Pause();
+      host.terminal.TypeKeys(c.typed[i]);
     }
-    host.consoleReadTimeouts.clear();
+    host.terminal.readTimeouts.clear();
     for (const std::string& expected : c.results) EXPECT_EQ(PollKey(), expected);
     // PollKey never waits for a key.
-    for (int t : host.consoleReadTimeouts) EXPECT_NE(t, kWaitForever);
+    for (int t : host.terminal.readTimeouts) EXPECT_NE(t, kWaitForever);
   }
 }
 
 TEST_F(ConsoleTest, PollKeyDropsCtrlBreak) {
   StartScreen();
-  host.TypeKeys("x");
-  host.RaiseBreak();
+  host.terminal.TypeKeys("x");
+  host.process.RaiseBreak();
   EXPECT_EQ(PollKey(), "");
-  EXPECT_FALSE(host.TakeBreak());
+  EXPECT_FALSE(host.process.TakeBreak());
   EXPECT_EQ(PollKey(), "x");
 }
 
 TEST_F(ConsoleTest, PollKeyRefusedCharacterRingsTheBell) {
   StartScreen();
   FlushConsole();
-  host.consoleOutput.clear();
-  host.TypeKeys("\xe4\xb8\x80");
+  host.terminal.output.clear();
+  host.terminal.TypeKeys("\xe4\xb8\x80");
   EXPECT_EQ(PollKey(), "");
   FlushConsole();
-  EXPECT_EQ(host.consoleOutput, "\a");
+  EXPECT_EQ(host.terminal.output, "\a");
 }
 
 TEST_F(ConsoleTest, PollKeyOnStandardInputGivesEveryByteThenEndsTheProgram) {
-  host.stdinIsConsole = false;
-  host.FeedStdin("a\x1bOP\r\n\x7f"s + '\0');
+  host.streams.inputIsTerminal = false;
+  host.streams.FeedInput("a\x1bOP\r\n\x7f"s + '\0');
   Start();
   const std::vector<std::string> expected = {"a", "\x1b", "O", "P", "\r", "\n", "\x7f", "\0"s};
   std::vector<std::string> got;
@@ -405,16 +405,16 @@ TEST_F(ConsoleTest, PollKeyOnStandardInputGivesEveryByteThenEndsTheProgram) {
   });
   EXPECT_EQ(got, expected);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(host.rawModeEntries, 0);
-  EXPECT_EQ(host.stdoutOutput, "");
+  EXPECT_EQ(host.terminal.rawModeEntries, 0);
+  EXPECT_EQ(host.streams.output, "");
 }
 
 // --- The start position ---
 
 TEST_F(ConsoleTest, TheStartPositionComesFromTheTerminal) {
-  host.startRow = 5;
-  host.startColumn = 10;
-  host.TypeKeys("ab");  // typed before the terminal answers
+  host.terminal.startRow = 5;
+  host.terminal.startColumn = 10;
+  host.terminal.TypeKeys("ab");  // typed before the terminal answers
   Start();
   PrintString("X", PrintMode::Continue);
   EXPECT_EQ(ScreenCell(5, 10), 'X');
@@ -427,8 +427,8 @@ TEST_F(ConsoleTest, TheStartPositionComesFromTheTerminal) {
 }
 
 TEST_F(ConsoleTest, AStartOnRowRScrollsAndUsesRowRMinus1) {
-  host.startRow = 25;
-  host.startColumn = 1;
+  host.terminal.startRow = 25;
+  host.terminal.startColumn = 1;
   Start();
   EXPECT_EQ(CursorRow(), 24);
   EXPECT_EQ(ScreenScrollCount(), 1);
@@ -439,11 +439,11 @@ TEST_F(ConsoleTest, AStartOnRowRScrollsAndUsesRowRMinus1) {
 
 TEST_F(ConsoleTest, NoPositionRequestWhenStandardInputIsRedirected) {
   // The terminal's answer would arrive in its cooked input, not here.
-  host.stdinIsConsole = false;
+  host.streams.inputIsTerminal = false;
   Start();
   PrintString("X", PrintMode::EndLine);
   FlushConsole();
-  EXPECT_EQ(host.consoleOutput.find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(host.terminal.output.find("\x1b[6n"), std::string::npos);
   EXPECT_LE(CursorRow(), 24);
 }
 
@@ -458,7 +458,7 @@ TEST_F(ConsoleTest, PrintedTextReachesTheTerminalOnlyAsGlyphs) {
   ScreenPutCells(4, 1, all.substr(80, 80));
   ScreenPutCells(5, 1, all.substr(160));
   FlushConsole();
-  const std::string& out = host.consoleOutput;
+  const std::string& out = host.terminal.output;
   EXPECT_NE(out.find("\xe2\x86\x90[2J"), std::string::npos);  // U+2190 "[2J"
   EXPECT_EQ(ScreenCell(1, 1), 0x1b);
   // ClearScreen's own erase is the only one.
@@ -467,20 +467,20 @@ TEST_F(ConsoleTest, PrintedTextReachesTheTerminalOnlyAsGlyphs) {
 }
 
 TEST_F(ConsoleTest, OutsideAUtf8LocaleOtherBytesShowAsQuestionMarks) {
-  host.utf8 = false;
+  host.process.utf8 = false;
   Start();
   ClearScreen();
   PrintString("A\x1b\x01\xb0\x7f" "b", PrintMode::Continue);
   FlushConsole();
-  EXPECT_NE(host.consoleOutput.find("A????b"), std::string::npos);
-  EXPECT_EQ(ControlBytes(WithoutRendererSequences(host.consoleOutput)), "");
-  for (char c : WithoutRendererSequences(host.consoleOutput)) {
+  EXPECT_NE(host.terminal.output.find("A????b"), std::string::npos);
+  EXPECT_EQ(ControlBytes(WithoutRendererSequences(host.terminal.output)), "");
+  for (char c : WithoutRendererSequences(host.terminal.output)) {
     EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   }
 }
 
 TEST_F(ConsoleTest, WithoutATerminalTheScreenIsOnlyAModel) {
-  host.consoleExists = false;
+  host.terminal.exists = false;
   Start();
   EXPECT_FALSE(OutputIsScreen());
   EXPECT_FALSE(InputIsKeyboard());
@@ -489,9 +489,9 @@ TEST_F(ConsoleTest, WithoutATerminalTheScreenIsOnlyAModel) {
   PrintString("out", PrintMode::EndLine);
   EXPECT_EQ(Run([] { EndProgram(); }), 0);
   EXPECT_EQ(ScreenRowText(1), "cell");
-  EXPECT_EQ(host.stdoutOutput, "out\r\n");
-  EXPECT_EQ(host.consoleOutput, "");
-  EXPECT_EQ(host.rawModeEntries, 0);
+  EXPECT_EQ(host.streams.output, "out\r\n");
+  EXPECT_EQ(host.terminal.output, "");
+  EXPECT_EQ(host.terminal.rawModeEntries, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "runtime/terminal.h"
+#include "runtime/console/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,94 @@
+// The console: a PC text screen of W columns and R rows (the text area is
+// rows 1..R-1; row R lies below it) and a keyboard, with print items, print
+// zones and exact number forms. When standard output is not the console,
+// printed characters go to standard output instead of the screen; when
+// standard input is not the console, keys are its bytes.
+//
+// It puts together the screen model (screen.h) and its terminal renderer,
+// the standard-output route (output_stream.h), the print items
+// (print_items.h) and key input (key_input.h), and chooses the routes once,
+// when it starts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/console/key_input.h"
+#include "runtime/console/output_stream.h"
+#include "runtime/console/print_items.h"
+#include "runtime/console/screen.h"
+#include "runtime/console/terminal_renderer.h"
+#include "runtime/host/host.h"
+
+class Console {
+ public:
+  // Examines the terminal and the standard handles: the size of the screen,
+  // the output and input routes, the locale's characters. The terminal is
+  // put in raw mode when keys come from it.
+  explicit Console(const Host& host);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // --- Print items: the item text (with the fit rule), then the mode ---
+  void PrintString(std::string_view text, PrintMode mode);
+  void PrintInteger(int64_t value, PrintMode mode);
+  void PrintReal(double value, PrintMode mode);
+
+  // Blanks the screen and puts the cursor on row 1, column 1. Acts on the
+  // screen whatever the output route.
+  void ClearScreen() { screen_.Clear(); }
+  // The row in which the next character will be written on the screen.
+  int CursorRow() { return screen_.CursorRow(); }
+
+  // The next key as a string (see KeyInput::Poll); never waits for a key.
+  // Nothing when standard input has ended: the caller ends the program.
+  std::optional<std::string> PollKey();
+  // Blocks until a key may be waiting; false when none can come any more.
+  bool WaitForKeyInput();
+
+  // --- The character writer on the output route ---
+  // Control codes act; no fit rule.
+  void WriteText(std::string_view text);
+  void WriteLineEnd();
+  // Characters already on the current line: cursor column - 1 on the
+  // screen, output column - 1 on the standard-output route.
+  int LineUsed();
+
+  bool OutputIsScreen() const { return toScreen_; }
+  bool InputIsKeyboard() const { return keys_.FromKeyboard(); }
+  // Whether both standard handles are the console.
+  bool BothHandlesAreConsole() const { return toScreen_ && keys_.FromKeyboard(); }
+  int Width() const { return screen_.Width(); }
+  int Rows() const { return screen_.Rows(); }
+
+  Screen& screen() { return screen_; }
+  KeyInput& keys() { return keys_; }
+
+  // Waits for one key, after writing what is waiting (KeyInput::ReadKey).
+  Key ReadKey();
+
+  // The console bell.
+  void SoundBell() { screen_.Bell(); }
+
+  // Writes what is waiting: the drawing of the screen and the bytes of the
+  // standard-output route. Done before every wait and at the end.
+  void Flush();
+
+  // Shows the cursor with its default shape and removes the function-key
+  // label line: the screen as the program found it. Then writes what is
+  // waiting and gives the terminal its mode back.
+  void Restore();
+
+ private:
+  std::optional<ScreenPosition> StartPosition();
+
+  Terminal& terminal_;
+  bool terminalShows_;  // a real terminal shows the screen
+  bool toScreen_;       // output route: the screen, or standard output
+  TerminalRenderer renderer_;
+  Screen screen_;
+  OutputStream stream_;
+  KeyInput keys_;
+};

@@ -1,0 +1,133 @@
+#include "runtime/console/key_input.h"
+
+namespace {
+
+// How long the terminal gets to answer the cursor position request.
+constexpr int kPositionReplyMs = 300;
+
+// The extended keys that a PC reports, by scan code; others give no key.
+bool ReportedScanCode(uint8_t s) {
+  return s == 3 || s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) ||
+         (s >= 44 && s <= 50) || (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 ||
+         s == 77 || (s >= 79 && s <= 140);
+}
+
+}  // namespace
+
+KeyInput::KeyInput(Terminal& terminal, StandardStreams& streams, Process& process,
+                   bool fromKeyboard, bool utf8)
+    : terminal_(terminal),
+      streams_(streams),
+      process_(process),
+      fromKeyboard_(fromKeyboard),
+      utf8_(utf8) {}
+
+int KeyInput::NextByte(int timeoutMs) {
+  if (!pending_.empty()) {
+    int b = pending_.front();
+    pending_.pop_front();
+    return b;
+  }
+  return fromKeyboard_ ? terminal_.ReadByte(timeoutMs) : streams_.ReadInputByte(timeoutMs);
+}
+
+Key KeyInput::Decode(int first) {
+  return DecodeKey(first, [this](int timeoutMs) { return NextByte(timeoutMs); }, utf8_);
+}
+
+KeyInput::Polled KeyInput::Poll() {
+  if (!fromKeyboard_) {
+    int b = NextByte(kWaitForever);
+    if (b == kEndOfInput) return {.key = {}, .ended = true};
+    if (b < 0) {
+      process_.TakeBreak();
+      return {};
+    }
+    return {.key = std::string(1, static_cast<char>(b))};
+  }
+  // Ctrl-Break is no key here: it is taken and dropped.
+  if (process_.TakeBreak()) return {};
+  int b = NextByte(0);
+  if (b < 0) return {};
+  Key k = Decode(b);
+  switch (k.kind) {
+    case Key::Kind::Character: return {.key = std::string(1, static_cast<char>(k.code))};
+    case Key::Kind::Extended:
+      if (ReportedScanCode(k.code)) return {.key = std::string{'\0', static_cast<char>(k.code)}};
+      return {};
+    case Key::Kind::Refused: return {.key = {}, .ended = false, .refused = true};
+    default: return {};
+  }
+}
+
+bool KeyInput::WaitForKey() {
+  if (!fromKeyboard_ || !pending_.empty()) return true;
+  int b = terminal_.ReadByte(kWaitForever);
+  if (b >= 0) {
+    pending_.push_back(b);
+    return true;
+  }
+  return b != kEndOfInput;
+}
+
+Key KeyInput::ReadKey() {
+  for (;;) {
+    if (process_.TakeBreak()) return {Key::Kind::Break, 0};
+    int b = NextByte(kWaitForever);
+    if (b == kInterrupted || b == kTimedOut) continue;
+    if (b == kEndOfInput) return {Key::Kind::EndOfInput, 0};
+    if (!fromKeyboard_) return Key::Character(static_cast<uint8_t>(b));
+    return Decode(b);
+  }
+}
+
+Key KeyInput::ReadLineKey() {
+  for (;;) {
+    Key key = ReadKey();
+    if (fromKeyboard_) return key;
+    bool skip = lineEndedWithReturn_ && key == Key::Character(10);
+    lineEndedWithReturn_ = key == Key::Character(13);
+    if (!skip) return key;
+  }
+}
+
+bool KeyInput::KeyWaiting() {
+  if (!pending_.empty()) return true;
+  int b = fromKeyboard_ ? terminal_.ReadByte(0) : streams_.ReadInputByte(0);
+  if (b < 0) return false;
+  pending_.push_back(b);
+  return true;
+}
+
+void KeyInput::DiscardTypeAhead() {
+  if (!fromKeyboard_) return;
+  pending_.clear();
+  while (terminal_.ReadByte(0) >= 0) {
+  }
+  process_.TakeBreak();
+}
+
+std::optional<std::pair<int, int>> KeyInput::AskCursorPosition() {
+  terminal_.Write("\x1b[6n");
+  std::string seen;
+  for (;;) {
+    int b = terminal_.ReadByte(kPositionReplyMs);
+    if (b < 0) break;
+    seen += static_cast<char>(b);
+    if (b != 'R') continue;
+    // The answer is ESC [ row ; column R; whatever came before it was typed.
+    size_t esc = seen.rfind("\x1b[");
+    if (esc == std::string::npos) continue;
+    int r = 0, c = 0;
+    size_t i = esc + 2;
+    while (i < seen.size() && seen[i] >= '0' && seen[i] <= '9') r = r * 10 + (seen[i++] - '0');
+    if (i >= seen.size() || seen[i++] != ';') continue;
+    while (i < seen.size() && seen[i] >= '0' && seen[i] <= '9') c = c * 10 + (seen[i++] - '0');
+    if (i != seen.size() - 1) continue;
+    seen.erase(esc);
+    for (unsigned char k : seen) pending_.push_back(k);
+    return std::pair{r, c};
+  }
+  for (unsigned char k : seen) pending_.push_back(k);
+  return std::nullopt;
+}

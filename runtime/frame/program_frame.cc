@@ -1,0 +1,143 @@
+#include "runtime/frame/program_frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// The pause before the key wait, so that a key already on its way does not
+// end the wait before the report could be read.
+constexpr int kKeyWaitPauseMs = 200;
+
+void AppendHex4(std::string& out, uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+// Installs the signal handlers before the console takes the terminal, so
+// that no signal can leave it in raw mode.
+const Host& WithSignalHandlers(const Host& host) {
+  host.process.InstallSignalHandlers();
+  return host;
+}
+
+}  // namespace
+
+ErrorLocation LocationOf(const Where& where) {
+  // The unit number is a 16-bit FNV-1a hash of the source file's base name,
+  // so it stays the same from build to build and from machine to machine.
+  const char* file = where.file_name();
+  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  uint32_t hash = 2166136261u;
+  for (const char* p = file; *p; ++p) {
+    hash ^= static_cast<unsigned char>(*p);
+    hash *= 16777619u;
+  }
+  return {static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
+          static_cast<uint16_t>(where.line())};
+}
+
+void RaiseRuntimeError(RunTimeError error, const Where& where) {
+  RaiseCondition(static_cast<uint16_t>(ErrorNumber(error)), where);
+}
+
+void RaiseCondition(uint16_t code, const Where& where) { throw ProgramEnd{code, LocationOf(where)}; }
+
+void EndProgram() { throw ProgramEnd{}; }
+
+void BreakProgram() { throw ProgramEnd{kUserBreak, {}}; }
+
+int ExitStatusFor(uint16_t code) {
+  if (code == 0) return 0;
+  if (code <= 255) return code;
+  if (code == kUserBreak) return 130;
+  return 255;
+}
+
+ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName)
+    : host_(WithSignalHandlers(host)), console_(host) {
+  // The host has no DOS version, stack or memory sizing to check; those
+  // start-up checks pass.
+  std::memset(moduleName_, ' ', sizeof moduleName_);
+  std::memcpy(moduleName_, moduleName.data(), std::min(moduleName.size(), sizeof moduleName_));
+}
+
+int ProgramFrame::Run(const std::function<void()>& mainFlow) {
+  ProgramEnd end;
+  try {
+    mainFlow();
+  } catch (const ProgramEnd& raised) {
+    end = raised;
+  } catch (const std::bad_alloc&) {
+    // The host refused memory: string space has run out.
+    end = {static_cast<uint16_t>(ErrorNumber(RunTimeError::OutOfStringSpace)),
+           LocationOf(Where::current())};
+  }
+  return TerminateProgram(end);
+}
+
+// The report: a line end, the message, and for codes below the system
+// level " in module NAME at address XXXX:YYYY", then a line end. On the
+// console it is written at the screen's cursor and the screen follows it;
+// otherwise it goes to standard output.
+void ProgramFrame::Report(const ProgramEnd& end) {
+  std::string line(MessageText(end.code));
+  if (end.code < kSystemLevel) {
+    line += MessageText(kIn);
+    line += MessageText(kModule);
+    line.append(moduleName_, sizeof moduleName_);
+    line += MessageText(kAtAddress);
+    AppendHex4(line, end.location.unit);
+    line += ':';
+    AppendHex4(line, end.location.line);
+  }
+  console_.Flush();
+  if (console_.OutputIsScreen()) {
+    Screen& screen = console_.screen();
+    screen.LineEnd();
+    screen.WriteText(line);
+    screen.LineEnd();
+    console_.Flush();
+  } else {
+    host_.streams.WriteOutput("\r\n" + line + "\r\n");
+  }
+}
+
+void ProgramFrame::KeyWait() {
+  console_.WriteLineEnd();
+  console_.WriteText(MessageText(kHitAnyKey));
+  console_.Flush();
+  host_.process.Sleep(kKeyWaitPauseMs);
+  console_.keys().DiscardTypeAhead();
+  console_.ReadKey();
+  console_.WriteLineEnd();
+}
+
+int ProgramFrame::TerminateProgram(ProgramEnd end) {
+  if (end.code == kUserBreak) {
+    console_.keys().DiscardTypeAhead();
+    console_.WriteText(MessageText(kUserBreak));
+  } else if (end.code != 0) {
+    Report(end);
+  }
+  // Files close after the report. A failure while closing raises its own
+  // condition, which is reported in turn; the channels closed so far are
+  // gone by then.
+  for (;;) {
+    try {
+      if (files_) files_->CloseAll(Where::current());
+      break;
+    } catch (const ProgramEnd& raised) {
+      end = raised;
+      Report(end);
+    }
+  }
+  if (end.code < kSystemLevel && end.code != 0 && host_.streams.InputIsTerminal() &&
+      host_.streams.OutputIsTerminal()) {
+    KeyWait();
+  }
+  console_.Restore();
+  return ExitStatusFor(end.code);
+}

@@ -1,0 +1,20 @@
+// The real file system and directory search.
+#pragma once
+
+#include "runtime/host/host.h"
+
+class PosixFiles final : public FileSystem, public DirectorySearch {
+ public:
+  int OpenFile(const std::string& path, FileAccess access, int* handle) override;
+  int CreateFile(const std::string& path) override;
+  int ReadFile(int handle, uint64_t offset, void* buffer, size_t count, size_t* done) override;
+  int WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
+                size_t* done) override;
+  int TruncateFile(int handle, uint64_t size) override;
+  int CloseFile(int handle) override;
+  int StatPath(const std::string& path, PathStatus* status) override;
+  int WorkingDirectory(std::string* path) override;
+  int FreeSpace(const std::string& path, uint64_t* bytes) override;
+
+  int ReadDirectory(const std::string& path, std::vector<DirectoryEntry>* entries) override;
+};

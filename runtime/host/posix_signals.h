@@ -1,0 +1,23 @@
+// Signal handling of the real host, and the waits that a user break cuts
+// short. This is the only state of the programs kept outside any object:
+// signal handlers can reach nothing else.
+#pragma once
+
+#include <termios.h>
+
+// Installs the handlers: SIGINT becomes a pending user break; the signals
+// that end a process restore the terminal (ttyFd) first and end it with
+// 128 + the signal number; SIGPIPE and SIGXFSZ are ignored.
+void InstallPosixSignalHandlers(int ttyFd);
+
+// Whether a user break is pending; clears it.
+bool TakePosixBreak();
+
+// Waits until fd is readable, a user break is pending, or the timeout
+// passes; returns 1, kInterrupted or kTimedOut.
+int WaitReadable(int fd, int timeoutMs);
+
+// What the handlers must restore on the terminal: the mode that raw mode
+// replaced (while it is in force), and whether anything was drawn.
+void NoteRawMode(const termios* saved);
+void NoteTerminalWritten();
