@@ -1,11 +1,13 @@
 // The fixture of the end-to-end tests: tabscan and tabbuild run in a scratch
-// directory, in a pseudo-terminal (TerminalSession), with the waits and end
-// checks that every run needs.
+// directory, in a pseudo-terminal (TerminalSession) or without a terminal,
+// with the waits and end checks that every run needs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,3 +54,17 @@ class ProgramSession : public ::testing::Test {
 
 // A path in single quotes, for a shell script.
 inline std::string ShellQuoted(std::string_view path) { return "'" + std::string(path) + "'"; }
+
+// A run without a terminal: where, and with which standard handles.
+struct RunOptions {
+  std::filesystem::path workingDirectory;
+  std::filesystem::path stdinFile = "/dev/null";
+  std::filesystem::path stdoutFile;
+  bool asNobody = false;  // as user and group nobody (needs root), from a copy of the program
+};
+
+// Runs program in a new session without a controlling terminal, its standard
+// input and output redirected to files (opened before privileges are
+// dropped). Returns the exit status, or nullopt when a signal ended it or it
+// did not exit on its own within kDefaultWait (it is killed then).
+std::optional<int> RunWithoutTerminal(const std::string& program, const RunOptions& options);
