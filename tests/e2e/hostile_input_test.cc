@@ -59,7 +59,7 @@ TEST_F(HostileInput, ClosedPipeWithTheNamePiped) {
   ASSERT_EQ(ExitStatus::Exited(0), End());
   // Failed writes to standard output are ignored: a normal end.
   EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
-  EXPECT_EQ("Enter name", ReadHostFile(dir / "head.out"));
+  EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
 }
 
 TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
@@ -74,7 +74,7 @@ TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
   session.Type("LARGE.WKS\r");
   ASSERT_EQ(ExitStatus::Exited(0), End());
   EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
-  EXPECT_EQ("Enter name", ReadHostFile(dir / "head.out"));
+  EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
   // The name was typed on the screen.
   EXPECT_EQ("LARGE.WKS", session.Row(1));
 }
