@@ -20,6 +20,7 @@ class ProgramSession : public ::testing::Test {
  protected:
   // argv run in the scratch directory on an 80x25 screen.
   SessionOptions Options(std::vector<std::string> argv) const;
+  // tabscan or tabbuild in the scratch directory.
   SessionOptions Tabscan() const { return Options({TABSCAN_PATH}); }
   SessionOptions Tabbuild() const { return Options({TABBUILD_PATH}); }
   // A bash script (bash for PIPESTATUS) run in the scratch directory.
@@ -33,7 +34,9 @@ class ProgramSession : public ::testing::Test {
   void StartAtThePrompt(int columns = 80, int rows = 25);
   // Starts tabscan on SHEET.WKS, 30 blank cells, and waits for the first pause.
   void StartAtThePause();
+  // Waits for the pause line on its row.
   testing::AssertionResult WaitForPause() { return session.WaitForRow(kPauseRow, kPause); }
+  // Waits for the cursor at the 1-based row and column.
   testing::AssertionResult WaitForCursor(int row, int column);
   // Types keys until the run ends: the key wait drops keys typed in its pause.
   void AnswerKeyWait();
