@@ -15,84 +15,38 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPrompt = "Enter name of Lotus file to read: ";
-const std::string kPromptRow = "Enter name of Lotus file to read:";
-const std::string kPause = "Press <ESC> to end or any other key for more . . .";
 // A run that should end at once gets this long.
 constexpr std::chrono::seconds kPromptly(5);
 
-// The redirected report line of run-time error text in TABSCAN.
-std::string ReportPattern(const std::string& text) {
-  return "\r\n" + text + " in module TABSCAN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-}
+// The redirected output of a run whose standard input ends before the line
+// end: the prompt, then the report on a line of its own.
+const std::string kInputPastEndOutput =
+    kPrompt + RedirectedReportPattern(kTabscanModule, "Input past end of file");
 
-class HostileInput : public ::testing::Test {
+class HostileInput : public ProgramSession {
  protected:
-  SessionOptions Options(std::vector<std::string> argv) {
-    SessionOptions options = CommandOptions(std::move(argv));
-    options.workingDirectory = dir.path();
-    return options;
-  }
-  SessionOptions Tabscan() { return Options({TABSCAN_PATH}); }
-  SessionOptions Shell(const std::string& script) { return Options({"/bin/bash", "-c", script}); }
+  HostileInput() { endWait = kPromptly; }
 
   // Runs tabscan with the bytes as standard input and standard output into
-  // the file "out"; returns the exit status (-1 when it did not end at once).
+  // the file output; returns the exit status (-1 when it did not end at once).
   int Redirected(const std::string& input, const std::string& output = "out") {
-    WriteHostFile(dir / "in", input);
-    SessionOptions options = Tabscan();
-    options.stdinFile = "in";
+    SessionOptions options = WithInput(Tabscan(), input);
     options.stdoutFile = output;
     TerminalSession run;
     run.Start(options);
     return End(run).code;
   }
-
-  // How the run ended, within the time a prompt end takes.
-  static ExitStatus End(TerminalSession& run) {
-    std::optional<ExitStatus> status = run.WaitForExit(kPromptly);
-    EXPECT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_TRUE(ModesMatch(run.InitialMode(), run.CurrentMode()));
-    return status.value_or(ExitStatus{});
-  }
-  ExitStatus End() { return End(session); }
-
-  void StartAtThePrompt() {
-    session.Start(Tabscan());
-    ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
-  }
-  void StartAtThePause() {
-    WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
-    StartAtThePrompt();
-    session.Type("SHEET.WKS\r");
-    ASSERT_TRUE(session.WaitForRow(23, kPause));
-  }
-
-  // Answers the key wait: keys typed during its pause are dropped.
-  void AnswerKeyWait() {
-    for (int i = 0; i < 40; ++i) {
-      session.Type("x");
-      if (session.WaitForExit(std::chrono::milliseconds(250))) return;
-    }
-  }
-
-  std::string Out() { return ReadHostFile(dir / "out"); }
-
-  ScratchDirectory dir;
-  TerminalSession session;
 };
 
 // Output large enough to need many writes after the reader has gone.
@@ -100,18 +54,18 @@ constexpr int kLargeSheet = 20000;
 
 TEST_F(HostileInput, ClosedPipeWithTheNamePiped) {
   WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
-  session.Start(Shell("printf 'LARGE.WKS\\n' | '" + std::string(TABSCAN_PATH) +
-                      "' | head -c 10 > head.out; echo \"${PIPESTATUS[1]}\" > status"));
+  session.Start(Shell("printf 'LARGE.WKS\\n' | " + ShellQuoted(TABSCAN_PATH) +
+                      " | head -c 10 > head.out; echo \"${PIPESTATUS[1]}\" > status"));
   ASSERT_EQ(ExitStatus::Exited(0), End());
   // Failed writes to standard output are ignored: a normal end.
   EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
-  EXPECT_EQ("Enter name", ReadHostFile(dir / "head.out"));
+  EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
 }
 
 TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
   WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
-  session.Start(Shell("'" + std::string(TABSCAN_PATH) +
-                      "' | head -c 10 > head.out; echo \"${PIPESTATUS[0]}\" > status"));
+  session.Start(Shell(ShellQuoted(TABSCAN_PATH) +
+                      " | head -c 10 > head.out; echo \"${PIPESTATUS[0]}\" > status"));
   // The prompt went to the pipe; the reader has taken 10 bytes and gone.
   ASSERT_TRUE(session.WaitFor([&] {
     std::error_code error;
@@ -120,7 +74,7 @@ TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
   session.Type("LARGE.WKS\r");
   ASSERT_EQ(ExitStatus::Exited(0), End());
   EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
-  EXPECT_EQ("Enter name", ReadHostFile(dir / "head.out"));
+  EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
   // The name was typed on the screen.
   EXPECT_EQ("LARGE.WKS", session.Row(1));
 }
@@ -136,28 +90,22 @@ TEST_F(HostileInput, StandardInputEndingBeforeTheLineEndIsError62) {
     EXPECT_EQ(62, Redirected(input));
     std::string out = Out();
     // The line never ended: the report's own line end follows the prompt.
-    EXPECT_TRUE(
-        std::regex_match(out, std::regex(kPrompt + ReportPattern("Input past end of file"))))
-        << out;
+    EXPECT_TRUE(std::regex_match(out, std::regex(kInputPastEndOutput))) << out;
   }
 }
 
 TEST_F(HostileInput, StandardInputEndingEarlyWithTheScreenHasNoKeyWait) {
-  WriteHostFile(dir / "in", "TABSH");
-  SessionOptions options = Tabscan();
-  options.stdinFile = "in";
-  session.Start(options);
-  ASSERT_TRUE(session.WaitForText("Input past end of file in module TABSCAN  at address "));
-  EXPECT_EQ(ExitStatus::Exited(62), End());
-  EXPECT_EQ(std::string::npos, session.Screen().find("Hit any key"));
-  EXPECT_TRUE(session.CursorVisible());
+  session.Start(WithInput(Tabscan(), "TABSH"));
+  ASSERT_TRUE(session.WaitForText(ReportStart(kTabscanModule, "Input past end of file")));
+  ExpectEnd(62);
+  EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
 }
 
 // Standard handles closed by the caller: standard input reads as empty and
 // standard output takes everything, with or without a controlling terminal
 // (setsid runs the program without one).
 TEST_F(HostileInput, ClosedStandardHandles) {
-  const std::string tabscan = "'" + std::string(TABSCAN_PATH) + "'";
+  const std::string tabscan = ShellQuoted(TABSCAN_PATH);
   const struct {
     const char* name;
     std::string command;
@@ -175,9 +123,7 @@ TEST_F(HostileInput, ClosedStandardHandles) {
     EXPECT_EQ(ExitStatus::Exited(62), End(run));
     std::string out = Out();
     if (c.outputToFile) {
-      EXPECT_TRUE(
-          std::regex_match(out, std::regex(kPrompt + ReportPattern("Input past end of file"))))
-          << out;
+      EXPECT_TRUE(std::regex_match(out, std::regex(kInputPastEndOutput))) << out;
     } else {
       EXPECT_EQ("", out);
     }
@@ -190,14 +136,14 @@ TEST_F(HostileInput, FileSizeLimit) {
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(5));
   // The report goes to the screen, since a file could not take it either;
   // with standard input redirected there is no key wait.
-  session.Start(Shell("ulimit -f 0; exec '" + std::string(TABBUILD_PATH) + "' < /dev/null"));
-  EXPECT_TRUE(session.WaitForText("Disk full in module TABBUILD at address "));
+  session.Start(Shell("ulimit -f 0; exec " + ShellQuoted(TABBUILD_PATH) + " < /dev/null"));
+  EXPECT_TRUE(session.WaitForText(ReportStart(kTabbuildModule, "Disk full")));
   EXPECT_EQ(ExitStatus::Exited(61), End());
   EXPECT_EQ(0u, fs::file_size(dir / "TABSHEET.WKS"));
   // Standard output that cannot take the dump: its failed writes are ignored.
   TerminalSession run;
-  run.Start(Shell("ulimit -f 0; printf 'SHEET.WKS\\n' | exec '" + std::string(TABSCAN_PATH) +
-                  "' > out2"));
+  run.Start(
+      Shell("ulimit -f 0; printf 'SHEET.WKS\\n' | exec " + ShellQuoted(TABSCAN_PATH) + " > out2"));
   EXPECT_EQ(ExitStatus::Exited(0), End(run));
 }
 
@@ -206,13 +152,11 @@ TEST_F(HostileInput, FileSizeLimit) {
 TEST_F(HostileInput, TinyTerminal) {
   std::string sheet = Bof() + Record(15, Cell(127, 0, 0) + "'\tA\t\tB" + '\0');
   WriteHostFile(dir / "SHEET.WKS", sheet + BlankSheet(30).substr(6));
-  WriteHostFile(dir / "in", "SHEET.WKS\n");
   for (auto [columns, rows] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{8, 2}}) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
-    SessionOptions options = Tabscan();
+    SessionOptions options = WithInput(Tabscan(), "SHEET.WKS\n");
     options.columns = columns;
     options.rows = rows;
-    options.stdinFile = "in";
     TerminalSession run;
     run.Start(options);
     EXPECT_EQ(ExitStatus::Exited(0), End(run));
@@ -238,8 +182,7 @@ TEST_P(HostileSignal, EndsTheRunAndRestoresTheTerminal) {
     ASSERT_TRUE(session.WaitForRow(1, kPrompt + "ab"));
   }
   session.Kill(c.signal);
-  EXPECT_EQ(ExitStatus::Exited(128 + c.signal), End());
-  EXPECT_TRUE(session.CursorVisible());
+  ExpectEnd(128 + c.signal);
 }
 
 // SIGTERM at the pause is a test of the dump's own.
@@ -257,9 +200,9 @@ TEST_F(HostileInput, InterruptAtThePauseIsIgnored) {
   StartAtThePause();
   session.Kill(SIGINT);
   EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(300)).has_value());
-  EXPECT_EQ(kPause, session.Row(23));
+  EXPECT_EQ(kPause, session.Row(kPauseRow));
   session.Type(" ");
-  ASSERT_TRUE(session.WaitForText("Number of Records Processed = 32"));
+  ASSERT_TRUE(session.WaitForText(RecordsProcessed(32)));
   EXPECT_EQ(ExitStatus::Exited(0), End());
 }
 
@@ -275,7 +218,7 @@ TEST_F(HostileInput, InterruptInLineInputWithOutputRedirected) {
   session.Kill(SIGINT);
   // No key wait: standard output is no console.
   EXPECT_EQ(ExitStatus::Exited(130), End());
-  EXPECT_EQ(kPrompt + "*Break*", Out());
+  EXPECT_EQ(kPrompt + kBreak, Out());
 }
 
 // Names that are no regular files: opened, none of them may block or be read
@@ -311,8 +254,9 @@ TEST_P(NotRegularFile, IsError75AtOnce) {
   const NotRegularCase& c = GetParam();
   EXPECT_EQ(75, Redirected(std::string(c.path) + "\n"));
   std::string out = Out();
-  EXPECT_TRUE(
-      std::regex_match(out, std::regex(kPrompt + "\r\n" + ReportPattern("Path/File access error"))))
+  EXPECT_TRUE(std::regex_match(
+      out, std::regex(kPrompt + "\r\n" +
+                      RedirectedReportPattern(kTabscanModule, "Path/File access error"))))
       << out;
 }
 
@@ -327,11 +271,10 @@ INSTANTIATE_TEST_SUITE_P(Names, NotRegularFile, ::testing::ValuesIn(kNotRegularC
 TEST_F(HostileInput, NotRegularFileTypedAtThePromptShowsTheReportAndTheKeyWait) {
   StartAtThePrompt();
   session.Type("/dev/urandom\r");
-  ASSERT_TRUE(session.WaitForText("Hit any key to return to system", kPromptly));
-  EXPECT_TRUE(session.WaitForText("Path/File access error in module TABSCAN  at address "));
+  ASSERT_TRUE(session.WaitForText(kHitAnyKey, kPromptly));
+  EXPECT_TRUE(session.WaitForText(ReportStart(kTabscanModule, "Path/File access error")));
   AnswerKeyWait();
-  EXPECT_EQ(ExitStatus::Exited(75), End());
-  EXPECT_TRUE(session.CursorVisible());
+  ExpectEnd(75);
 }
 
 TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
@@ -346,15 +289,14 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
     SCOPED_TRACE(c.name);
     ScratchDirectory where;
     c.make(where.path() / "TABSHEET.WKS");
-    SessionOptions options = CommandOptions({TABBUILD_PATH});
+    SessionOptions options = Tabbuild();
     options.workingDirectory = where.path();
     options.stdoutFile = dir / "out";
     TerminalSession run;
     run.Start(options);
     EXPECT_EQ(ExitStatus::Exited(75), End(run));
     EXPECT_TRUE(std::regex_match(
-        Out(), std::regex("\r\nPath/File access error in module TABBUILD at address "
-                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        Out(), std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
         << Out();
   }
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {
@@ -15,30 +15,28 @@ namespace {
 constexpr std::string_view kBegin = "<!-- tabscan screen: begin -->\n```text\n";
 constexpr std::string_view kEnd = "```\n<!-- tabscan screen: end -->";
 
-// The first page of the sample sheet at 80x25, framed as the terminal shows it.
-std::string CaptureFirstPage() {
-  ScratchDirectory dir;
-  WriteHostFile(dir / "TABSHEET.WKS", SampleSheet());
-  SessionOptions options = CommandOptions({TABSCAN_PATH});
-  options.workingDirectory = dir.path();
-  TerminalSession session;
-  session.Start(options);
-  EXPECT_TRUE(session.WaitForRow(1, "Enter name of Lotus file to read:"));
-  session.Type("tabsheet.wks\r");
-  EXPECT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
-  std::string frame = "+" + std::string(80, '-') + "+\n";
-  std::string capture = frame;
-  for (int row = 1; row <= 25; ++row) {
-    std::string text = session.Row(row);
-    capture += "|" + text + std::string(80 - text.size(), ' ') + "|\n";
+class Readme : public ProgramSession {
+ protected:
+  // The first page of the sample sheet at 80x25, framed as the terminal shows it.
+  std::string CaptureFirstPage() {
+    WriteHostFile(dir / "TABSHEET.WKS", SampleSheet());
+    StartAtThePrompt();
+    session.Type("tabsheet.wks\r");
+    EXPECT_TRUE(WaitForPause());
+    std::string frame = "+" + std::string(80, '-') + "+\n";
+    std::string capture = frame;
+    for (int row = 1; row <= 25; ++row) {
+      std::string text = session.Row(row);
+      capture += "|" + text + std::string(80 - text.size(), ' ') + "|\n";
+    }
+    capture += frame;
+    session.Type(key::kEsc);
+    EXPECT_TRUE(session.WaitForExit().has_value());
+    return capture;
   }
-  capture += frame;
-  session.Type(key::kEsc);
-  EXPECT_TRUE(session.WaitForExit().has_value());
-  return capture;
-}
+};
 
-TEST(Readme, ShowsTheScreenThatTabscanShows) {
+TEST_F(Readme, ShowsTheScreenThatTabscanShows) {
   std::string path = std::string(TAB_SOURCE_DIR) + "/README.md";
   std::string readme = ReadHostFile(path);
   size_t begin = readme.find(kBegin);

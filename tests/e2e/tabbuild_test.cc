@@ -1,84 +1,25 @@
 // TABBUILD as a real program: it writes TABSHEET.WKS into its working
 // directory, an independent reader of the worksheet format and TABSCAN read
 // the file back, and a permission failure ends it with its error report.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/e2e/program_session.h"
+#include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t kNobody = 65534;
-
-struct RunOptions {
-  fs::path workingDirectory;
-  fs::path stdinFile = "/dev/null";
-  fs::path stdoutFile;
-  bool asNobody = false;  // drop to user and group 65534 before the exec
-};
-
-// Runs program in a new session without a controlling terminal, with
-// standard input and output redirected to files (opened before privileges
-// are dropped). Returns the exit status, or nullopt when the program did not
-// exit on its own within ten seconds (it is killed then).
-std::optional<int> RunProgram(const char* program, const RunOptions& options) {
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    setsid();
-    int in = open(options.stdinFile.c_str(), O_RDONLY);
-    int out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
-    if (chdir(options.workingDirectory.c_str()) != 0) _exit(126);
-    if (options.asNobody &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(126);
-    }
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
-std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
-    lines.push_back(text.substr(start, at - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 // The fields of one CSV line; quotes are removed, "" inside quotes is one ".
 std::vector<std::string> CsvFields(const std::string& line) {
@@ -115,29 +56,19 @@ std::vector<std::string> CsvFields(const std::string& line) {
   return ::testing::AssertionSuccess();
 }
 
-class TabbuildProgram : public ::testing::Test {
+class TabbuildProgram : public ProgramSession {
  protected:
-  fs::path Sheet() const { return dir_.path() / "TABSHEET.WKS"; }
+  fs::path Sheet() const { return dir.path() / "TABSHEET.WKS"; }
 
-  // Runs tabbuild in the temporary directory; its standard output goes to
-  // the file output_ outside of it.
+  // Runs tabbuild without a terminal in the scratch directory; its standard
+  // output goes to the file Output() outside of it.
   std::optional<int> RunTabbuild(bool asNobody = false) {
-    if (!asNobody) return RunProgram(TABBUILD_PATH, {dir_.path(), "/dev/null", Output(), false});
-    // The build tree may lie where nobody cannot reach (a home directory of
-    // mode 700); a copy of the program in a directory of its own can run.
-    ScratchDirectory bin;
-    fs::copy_file(TABBUILD_PATH, bin.path() / "tabbuild");
-    fs::permissions(bin.path(), fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
-    std::string program = (bin.path() / "tabbuild").string();
-    return RunProgram(program.c_str(), {dir_.path(), "/dev/null", Output(), true});
+    return RunWithoutTerminal(TABBUILD_PATH, {dir.path(), "/dev/null", Output(), asNobody});
   }
 
-  fs::path Output() const { return io_.path() / "stdout"; }
+  fs::path Output() const { return io.path() / "stdout"; }
 
-  ScratchDirectory dir_;
-  ScratchDirectory io_;
+  ScratchDirectory io;  // the runs' other files, outside the sheet's directory
 };
 
 TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
@@ -148,7 +79,7 @@ TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
   EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), sheet.substr(660));           // EOF
   EXPECT_EQ("", ReadHostFile(Output()));
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir_.path())) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path());
   EXPECT_EQ(std::vector<fs::path>{Sheet()}, files);
 }
 
@@ -165,11 +96,12 @@ TEST_F(TabbuildProgram, IndependentReaderFindsTheSixRows) {
     GTEST_SKIP() << "wks2csv (libwps-tools) is not installed";
   }
   ASSERT_EQ(0, RunTabbuild());
-  fs::path csv = io_.path() / "sheet.csv";
+  fs::path csv = io.path() / "sheet.csv";
   std::string command = "wks2csv '" + Sheet().string() + "' > '" + csv.string() + "' 2>/dev/null";
   ASSERT_EQ(0, std::system(command.c_str()));
   std::vector<std::string> rows;
-  for (const std::string& line : SplitLines(ReadHostFile(csv), "\n")) {
+  std::istringstream lines(ReadHostFile(csv));
+  for (std::string line; std::getline(lines, line);) {
     // The reader starts with a line of column names.
     if (!line.empty() && line.rfind("Col1,", 0) != 0) rows.push_back(line);
   }
@@ -191,14 +123,14 @@ TEST_F(TabbuildProgram, IndependentReaderFindsTheSixRows) {
 
 TEST_F(TabbuildProgram, TabscanDumpsAllFortyFourRecords) {
   ASSERT_EQ(0, RunTabbuild());
-  fs::path input = io_.path() / "stdin";
+  fs::path input = io.path() / "stdin";
   WriteHostFile(input, "TABSHEET.WKS\n");
-  fs::path dump = io_.path() / "dump";
-  ASSERT_EQ(0, RunProgram(TABSCAN_PATH, {dir_.path(), input, dump}));
-  std::vector<std::string> lines = SplitLines(ReadHostFile(dump), "\r\n");
+  fs::path dump = io.path() / "dump";
+  ASSERT_EQ(0, RunWithoutTerminal(TABSCAN_PATH, {dir.path(), input, dump}));
+  std::vector<std::string> lines = OutputLines(ReadHostFile(dump));
   // The prompt line, the 44 record lines, the count.
   ASSERT_EQ(46u, lines.size()) << ReadHostFile(dump);
-  EXPECT_EQ("Number of Records Processed = 44 ", lines.back());
+  EXPECT_EQ(RecordsProcessed(44) + " ", lines.back());
   EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", lines[1]);
   EXPECT_EQ("Opcode:  1 ", lines[44]);
 
@@ -243,15 +175,13 @@ TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {
   // is readable but not writable for it, in a directory that it can search.
   WriteHostFile(Sheet(), "an older sheet");
   fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
   EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
   EXPECT_TRUE(std::regex_match(
       ReadHostFile(Output()),
-      std::regex("\r\nPath/File access error in module TABBUILD at address "
-                 "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
       << ReadHostFile(Output());
 }
 

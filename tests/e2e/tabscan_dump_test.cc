@@ -6,43 +6,22 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TabscanDump : public ::testing::Test {
- protected:
-  void StartTabscan(int columns = 80, int rows = 25) {
-    SessionOptions options = CommandOptions({TABSCAN_PATH});
-    options.columns = columns;
-    options.rows = rows;
-    options.workingDirectory = dir.path();
-    session.Start(options);
-    ASSERT_TRUE(session.WaitForRow(1, "Enter name of Lotus file to read:"));
-  }
-  void ExpectCleanEnd() {
-    std::optional<ExitStatus> status = session.WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(ExitStatus::Exited(0), *status);
-    EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
-    EXPECT_TRUE(session.CursorVisible());
-    EXPECT_FALSE(session.AltScreen());
-  }
-
-  ScratchDirectory dir;
-  TerminalSession session;
-};
+using TabscanDump = ProgramSession;
 
 TEST_F(TabscanDump, PagesTheSampleSheet) {
   WriteHostFile(dir / "TABSHEET.WKS", SampleSheet());
-  StartTabscan();
+  StartAtThePrompt();
   session.Type("tabsheet.wks\r");
   // The answer's row, then 20 record lines, an empty row and the pause line.
-  ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
-  EXPECT_EQ("Enter name of Lotus file to read: tabsheet.wks", session.Row(1));
+  ASSERT_TRUE(WaitForPause());
+  EXPECT_EQ(kPrompt + "tabsheet.wks", session.Row(1));
   EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", session.Row(2));
   EXPECT_EQ("Label:   127  Row = 0       Col = 0       'This is a Label", session.Row(3));
   EXPECT_EQ("Number:  5    Row = 0       Col = 4        12.3456789", session.Row(11));
@@ -51,110 +30,98 @@ TEST_F(TabscanDump, PagesTheSampleSheet) {
   // F1 goes on like any other key: a cleared screen from row 1.
   session.Type(key::F(1));
   ASSERT_TRUE(session.WaitForRow(1, "Label:   127  Row = 2       Col = 1       'So's This"));
-  ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
+  ASSERT_TRUE(WaitForPause());
   EXPECT_EQ("", session.Row(22));
   session.Type("x");
-  ASSERT_TRUE(session.WaitForRow(4, "Number of Records Processed = 44"));
+  ASSERT_TRUE(session.WaitForRow(4, RecordsProcessed(44)));
   EXPECT_EQ("Opcode:  1", session.Row(3));
   ExpectCleanEnd();
   // The screen keeps what the program showed.
-  EXPECT_EQ("Number of Records Processed = 44", session.Row(4));
+  EXPECT_EQ(RecordsProcessed(44), session.Row(4));
   EXPECT_EQ((ScreenPosition{5, 1}), session.Cursor());
 }
 
 TEST_F(TabscanDump, EscAtThePauseShowsTheSummaryAtOnce) {
-  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
-  StartTabscan();
-  session.Type("SHEET.WKS\r");
-  ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
+  StartAtThePause();
   session.Type(key::kEsc);
   // The 20th record line was shown but is not counted; the summary's line
   // end on the last row of the text area scrolls the screen by one.
-  ASSERT_TRUE(session.WaitForRow(23, "Number of Records Processed = 19"));
-  EXPECT_EQ("Press <ESC> to end or any other key for more . . .", session.Row(22));
+  ASSERT_TRUE(session.WaitForRow(23, RecordsProcessed(19)));
+  EXPECT_EQ(kPause, session.Row(22));
   EXPECT_EQ("", session.Row(25));
   ExpectCleanEnd();
 }
 
 TEST_F(TabscanDump, AnotherScreenSize) {
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
-  StartTabscan(100, 30);
+  StartAtThePrompt(100, 30);
   session.Type("SHEET.WKS\r");
   // The pause still follows row 21; rows 24 to 30 stay empty.
-  ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
+  ASSERT_TRUE(WaitForPause());
   EXPECT_EQ("Blank:   127  Row = 19      Col = 0", session.Row(21));
   session.Type(" ");
-  ASSERT_TRUE(session.WaitForText("Number of Records Processed = 32"));
+  ASSERT_TRUE(session.WaitForText(RecordsProcessed(32)));
   EXPECT_EQ("Blank:   127  Row = 20      Col = 0", session.Row(1));
   ExpectCleanEnd();
 }
 
 TEST_F(TabscanDump, NarrowScreenWrapsAndNeverPauses) {
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
-  StartTabscan(40, 20);
+  StartAtThePrompt(40, 20);
   session.Type("SHEET.WKS\r");
-  ASSERT_TRUE(session.WaitForText("Number of Records Processed = 32"));
+  ASSERT_TRUE(session.WaitForText(RecordsProcessed(32)));
   ExpectCleanEnd();
   // With 40 columns no zone is left after the row number: the column goes on
   // the next row.
   EXPECT_EQ("Blank:   127  Row = 30", session.Row(15));
   EXPECT_EQ("Col = 0", session.Row(16));
   EXPECT_EQ("Opcode:  1", session.Row(17));
-  EXPECT_EQ("Number of Records Processed = 32", session.Row(18));
+  EXPECT_EQ(RecordsProcessed(32), session.Row(18));
 }
 
 TEST_F(TabscanDump, LabelControlBytesShowAsGlyphs) {
   WriteHostFile(dir / "SHEET.WKS",
                 Bof() + Record(15, Cell(127, 0, 0) + "'\x1b[2J\x01\x1b]0;x\x07" + '\0') + Eof());
-  StartTabscan();
+  StartAtThePrompt();
   session.Type("SHEET.WKS\r");
-  ASSERT_TRUE(session.WaitForText("Number of Records Processed = 3"));
+  ASSERT_TRUE(session.WaitForText(RecordsProcessed(3)));
   // ESC shows as its glyph and clears nothing; BEL inside a string rings the
   // bell and shows nothing.
-  EXPECT_EQ("Enter name of Lotus file to read: SHEET.WKS", session.Row(1));
+  EXPECT_EQ(kPrompt + "SHEET.WKS", session.Row(1));
   EXPECT_EQ("Label:   127  Row = 0       Col = 0       '\u2190[2J\u263a\u2190]0;x", session.Row(3));
   EXPECT_EQ(1, session.BellCount());
   ExpectCleanEnd();
 }
 
 TEST_F(TabscanDump, TerminationBySignalRestoresTheTerminal) {
-  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
-  StartTabscan();
-  session.Type("SHEET.WKS\r");
-  ASSERT_TRUE(session.WaitForRow(23, "Press <ESC> to end or any other key for more . . ."));
+  StartAtThePause();
   session.Kill(SIGTERM);
-  std::optional<ExitStatus> status = session.WaitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(ExitStatus::Exited(128 + SIGTERM), *status);
-  EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
-  EXPECT_TRUE(session.CursorVisible());
+  ExpectEnd(128 + SIGTERM);
 }
 
 // Redirected runs: `printf 'NAME\n' | tabscan > out` gives the listing of
 // tests/data byte for byte.
-std::string DumpRedirected(const fs::path& directory, const std::string& name) {
-  ScratchDirectory io;
-  WriteHostFile(io / "in", name + "\n");
-  SessionOptions options = CommandOptions({TABSCAN_PATH});
-  options.workingDirectory = directory;
-  options.stdinFile = io / "in";
-  options.stdoutFile = io / "out";
-  TerminalSession session;
-  session.Start(options);
-  std::optional<ExitStatus> status = session.WaitForExit();
-  EXPECT_EQ(ExitStatus::Exited(0), status.value_or(ExitStatus{}));
-  EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
-  return ReadHostFile(io / "out");
-}
+class TabscanRedirected : public ProgramSession {
+ protected:
+  // The output of tabscan run in directory with the name as its input.
+  std::string DumpRedirected(const fs::path& directory, const std::string& name) {
+    SessionOptions options = WithInput(Tabscan(), name + "\n");
+    options.workingDirectory = directory;
+    options.stdoutFile = dir / "out";
+    TerminalSession run;
+    run.Start(options);
+    EXPECT_EQ(ExitStatus::Exited(0), End(run));
+    return Out();
+  }
+};
 
-TEST(TabscanRedirected, SampleSheetListing) {
-  ScratchDirectory dir;
+TEST_F(TabscanRedirected, SampleSheetListing) {
   WriteHostFile(dir / "TABSHEET.WKS", SampleSheet());
   EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"),
             DumpRedirected(dir.path(), "TABSHEET.WKS"));
 }
 
-TEST(TabscanRedirected, RealWorldFiles) {
+TEST_F(TabscanRedirected, RealWorldFiles) {
   fs::path corpus = fs::path(TAB_SOURCE_DIR).parent_path() / "shared" / "corpus";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no worksheet corpus at " << corpus;
   fs::path expected = fs::path(TAB_SOURCE_DIR) / "tests" / "data" / "corpus";

@@ -9,17 +9,13 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPrompt = "Enter name of Lotus file to read: ";
-// The prompt's row as the screen shows it, without the trailing blank.
-const std::string kPromptRow = "Enter name of Lotus file to read:";
-const int kAfterPrompt = 35;  // the column right after the prompt
 // The function-key label line of an 80-column screen.
 const std::string kKeyLine =
     "1       2       3       4       5       6       7       8       9       10";
@@ -30,55 +26,37 @@ std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(
 const std::string kSmallSheetDump =
     "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\r\n"
     "Integer: 127  Row = 0       Col = 0        42 \r\n"
-    "Opcode:  1 \r\n"
-    "Number of Records Processed = 3 \r\n";
+    "Opcode:  1 \r\n" +
+    RecordsProcessed(3) + " \r\n";
 
-class TabscanFront : public ::testing::Test {
+class TabscanFront : public ProgramSession {
  protected:
   void SetUp() override { WriteHostFile(dir / "TABSHEET.WKS", SmallSheet()); }
 
+  // Starts tabscan and waits for the prompt and the cursor after it.
   void StartTabscan() {
-    SessionOptions options = CommandOptions({TABSCAN_PATH});
-    options.workingDirectory = dir.path();
-    session.Start(options);
-    ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
+    StartAtThePrompt();
     ASSERT_TRUE(WaitForCursor(1, kAfterPrompt));
   }
 
-  testing::AssertionResult WaitForCursor(int row, int column) {
-    return session.WaitFor([&] { return session.Cursor() == ScreenPosition{row, column}; });
-  }
   testing::AssertionResult WaitForShape(int shape) {
     return session.WaitFor(
         [&] { return session.CursorVisible() && session.CursorShape() == shape; });
   }
 
-  void ExpectEnd(int status) {
-    std::optional<ExitStatus> exit = session.WaitForExit();
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(ExitStatus::Exited(status), *exit);
-    EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
-    EXPECT_TRUE(session.CursorVisible());
-  }
-
-  // Answers the key wait after a run-time error report or a break. Keys typed
-  // during its pause are discarded, so keys go in until the program ends.
-  void AnswerKeyWait() {
-    for (int i = 0; i < 40; ++i) {
-      session.Type("x");
-      if (session.WaitForExit(std::chrono::milliseconds(250))) return;
-    }
-  }
-
   // Opens the small sheet by the name typed and expects the normal end.
   void OpenAndEnd(const std::string& name) {
     session.Type(name + "\r");
-    ASSERT_TRUE(session.WaitForText("Number of Records Processed = 3"));
+    ASSERT_TRUE(session.WaitForText(RecordsProcessed(3)));
     ExpectEnd(0);
   }
 
-  ScratchDirectory dir;
-  TerminalSession session;
+  // `printf 'NAME\n' | tabscan > out` in the scratch directory; returns the
+  // exit status and leaves the output in the file out.
+  int RunPiped(const std::string& name) {
+    session.Start(Shell("printf '" + name + "\\n' | " + ShellQuoted(TABSCAN_PATH) + " > out"));
+    return End().code;
+  }
 };
 
 // The directory line for the scratch directory: "C:" and its path with "\".
@@ -108,16 +86,16 @@ TEST_F(TabscanFront, EnterAloneListsTheWorksheetsAndALowerCaseNameOpensOne) {
   EXPECT_TRUE(WaitForCursor(6, kAfterPrompt));
   OpenAndEnd("tabsheet.wks");
   EXPECT_EQ(kPrompt + "tabsheet.wks", session.Row(6));
-  EXPECT_EQ("Number of Records Processed = 3", session.Row(10));
+  EXPECT_EQ(RecordsProcessed(3), session.Row(10));
 }
 
 TEST_F(TabscanFront, EnterAloneWithoutWorksheetsIsError53) {
   fs::remove(dir / "TABSHEET.WKS");
   StartTabscan();
   session.Type("\r");
-  ASSERT_TRUE(session.WaitForText("Hit any key to return to system"));
+  ASSERT_TRUE(session.WaitForText(kHitAnyKey));
   EXPECT_EQ(DirectoryLine(dir.path()), session.Row(2));
-  EXPECT_TRUE(session.WaitForText("File not found in module TABSCAN  at address "));
+  EXPECT_TRUE(session.WaitForText(ReportStart(kTabscanModule, "File not found")));
   AnswerKeyWait();
   ExpectEnd(53);
 }
@@ -184,8 +162,8 @@ TEST_F(TabscanFront, CtrlCBreaksAfterTheTextWithTheKeyWait) {
   session.Type("ab" + std::string(key::kHome));
   ASSERT_TRUE(WaitForCursor(1, kAfterPrompt));
   session.Type(key::Ctrl('C'));
-  ASSERT_TRUE(session.WaitForRow(2, "Hit any key to return to system"));
-  EXPECT_EQ(kPrompt + "ab*Break*", session.Row(1));
+  ASSERT_TRUE(session.WaitForRow(2, kHitAnyKey));
+  EXPECT_EQ(kPrompt + "ab" + kBreak, session.Row(1));
   AnswerKeyWait();
   ExpectEnd(130);
 }
@@ -195,35 +173,23 @@ TEST_F(TabscanFront, CtrlBreakBreaks) {
   session.Type("ab");
   ASSERT_TRUE(session.WaitForRow(1, kPrompt + "ab"));
   session.Kill(SIGINT);
-  ASSERT_TRUE(session.WaitForRow(2, "Hit any key to return to system"));
-  EXPECT_EQ(kPrompt + "ab*Break*", session.Row(1));
+  ASSERT_TRUE(session.WaitForRow(2, kHitAnyKey));
+  EXPECT_EQ(kPrompt + "ab" + kBreak, session.Row(1));
   AnswerKeyWait();
   ExpectEnd(130);
 }
 
-// `printf 'NAME\n' | tabscan > out` in the scratch directory; returns the
-// exit status and leaves the output in dir/out.
-int RunPiped(TerminalSession& session, const ScratchDirectory& dir, const std::string& name) {
-  SessionOptions options = CommandOptions(
-      {"/bin/sh", "-c", "printf '" + name + "\\n' | '" + std::string(TABSCAN_PATH) + "' > out"});
-  options.workingDirectory = dir.path();
-  session.Start(options);
-  std::optional<ExitStatus> status = session.WaitForExit();
-  EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
-  return status.value_or(ExitStatus{}).code;
-}
-
 TEST_F(TabscanFront, PipedNameWithRedirectedOutput) {
-  EXPECT_EQ(0, RunPiped(session, dir, "tabsheet.wks"));
-  EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, ReadHostFile(dir / "out"));
+  EXPECT_EQ(0, RunPiped("tabsheet.wks"));
+  EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
 }
 
 TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
-  EXPECT_EQ(53, RunPiped(session, dir, "nosuch.wk1"));
-  std::string out = ReadHostFile(dir / "out");
+  EXPECT_EQ(53, RunPiped("nosuch.wk1"));
+  std::string out = Out();
   EXPECT_TRUE(std::regex_match(
-      out, std::regex(kPrompt + "\r\n\r\nFile not found in module TABSCAN  at address "
-                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      out,
+      std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "File not found"))))
       << out;
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) {

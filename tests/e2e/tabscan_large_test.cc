@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/terminal_session.h"
+#include "tests/e2e/program_session.h"
+#include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {
@@ -43,40 +44,29 @@ std::string LargeSheet() {
   return file + Eof();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "bytes after the last line end";
-  return lines;
-}
+using TabscanLarge = ProgramSession;
 
-TEST(TabscanLarge, ListsEveryRecordOfALargeSheet) {
-  ScratchDirectory dir;
+TEST_F(TabscanLarge, ListsEveryRecordOfALargeSheet) {
   WriteHostFile(dir / "LARGE.WK1", LargeSheet());
-  WriteHostFile(dir / "in", "LARGE.WK1\n");
-  SessionOptions options = CommandOptions({TABSCAN_PATH});
-  options.workingDirectory = dir.path();
-  options.stdinFile = dir / "in";
+  SessionOptions options = WithInput(Tabscan(), "LARGE.WK1\n");
   options.stdoutFile = dir / "out";
-  TerminalSession session;
   session.Start(options);
   std::optional<ExitStatus> status = session.WaitForExit(std::chrono::seconds(60));
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(ExitStatus::Exited(0), *status);
 
-  std::vector<std::string> lines = Lines(ReadHostFile(dir / "out"));
+  std::string out = Out();
+  EXPECT_TRUE(out.empty() || out.ends_with("\r\n")) << "bytes after the last line end";
+  std::vector<std::string> lines = OutputLines(out);
   // The prompt, one line per record, the summary.
   ASSERT_EQ(static_cast<size_t>(kRecords) + 2, lines.size());
-  EXPECT_EQ("Enter name of Lotus file to read: ", lines.front());
+  EXPECT_EQ(kPrompt, lines.front());
   EXPECT_EQ("BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1", lines[1]);
   // The last cell: column 5 of row 24998, then the EOF record.
   EXPECT_EQ("Number:  127  Row = 24998   Col = 5        5.000250012500625D-06 ",
             lines[lines.size() - 3]);
   EXPECT_EQ("Opcode:  1 ", lines[lines.size() - 2]);
-  EXPECT_EQ("Number of Records Processed = " + std::to_string(kRecords) + " ", lines.back());
+  EXPECT_EQ(RecordsProcessed(kRecords) + " ", lines.back());
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/worksheet_fixture.h"
 
 namespace {
 
@@ -15,13 +15,6 @@ using std::chrono::milliseconds;
 
 SessionOptions Shell(std::string command) {
   return CommandOptions({"/bin/sh", "-c", std::move(command)});
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A process is gone when no process has its id or only a zombie is left.
@@ -35,19 +28,6 @@ bool ProcessGone(pid_t pid) {
   }
   return false;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = std::filesystem::temp_directory_path() / "e2e-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(TerminalSession, ShowsGlyphsAndWideCharactersWhereTheCursorPutsThem) {
   TerminalSession s;
@@ -200,8 +180,8 @@ read x; printf '\033[0 q\033[?25hC'; read x)"));
 }
 
 TEST(TerminalSession, RedirectsStandardHandlesButKeepsTheTerminal) {
-  TempDir dir;
-  std::ofstream(dir.path() / "in.txt") << "hello\n";
+  ScratchDirectory dir;
+  WriteHostFile(dir / "in.txt", "hello\n");
   struct Case {
     std::optional<std::string> in, out;
     const char* shown;
@@ -224,7 +204,7 @@ TEST(TerminalSession, RedirectsStandardHandlesButKeepsTheTerminal) {
     EXPECT_EQ(s.Row(1), c.shown);
     EXPECT_EQ(s.Row(2), "");
   }
-  EXPECT_EQ(ReadFile(dir.path() / "out.txt"), "hello\n");
+  EXPECT_EQ(ReadHostFile(dir / "out.txt"), "hello\n");
 }
 
 TEST(TerminalSession, StartFailuresThrow) {
