@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/null_platform.h"
+#include "bench/null_host.h"
 #include "bench/worksheet_generator.h"
 #include "runtime/console/console.h"
-#include "runtime/frame/program_frame.h"
 #include "runtime/console/number_form.h"
+#include "runtime/frame/program_frame.h"
 #include "tabscan/dump.h"
 #include "worksheet/channel.h"
+#include "worksheet/file_name.h"
 #include "worksheet/record.h"
 
 namespace {
@@ -28,13 +29,21 @@ namespace fs = std::filesystem;
 constexpr int64_t kRecords = 100'000;
 constexpr uint64_t kSeed = 1;
 
-NullPlatform& BenchHost() {
-  static NullPlatform* platform = [] {
-    auto* p = new NullPlatform;
-    StartProgram(*p, "BENCH   ");
-    return p;
-  }();
-  return *platform;
+// One program started on the null host, put together as the programs' main
+// functions do, and kept for every benchmark of the run.
+struct BenchProgram {
+  NullHost host;
+  ProgramFrame frame{host.host(), "BENCH   "};
+  FileNames names{host.files, host.files, host.process.LocaleIsUtf8()};
+  ChannelList channels{names};
+
+  BenchProgram() { frame.CloseFilesWith(channels); }
+  Console& console() { return frame.console(); }
+};
+
+BenchProgram& TheProgram() {
+  static BenchProgram* program = new BenchProgram;
+  return *program;
 }
 
 // The generated worksheet, in memory and in a file of a scratch directory.
@@ -103,87 +112,93 @@ BENCHMARK(BM_FormatReal);
 
 // The character writer alone: a text without control codes and a line end.
 void BM_WriteTextLine(benchmark::State& state) {
-  NullPlatform& host = BenchHost();
+  BenchProgram& program = TheProgram();
+  Console& console = program.console();
+  NullStreams& streams = program.host.streams;
   const std::string text(static_cast<size_t>(state.range(0)), 'x');
-  size_t before = host.stdoutBytes;
+  size_t before = streams.outputBytes;
   for (auto _ : state) {
-    WriteText(text);
-    WriteLineEnd();
+    console.WriteText(text);
+    console.WriteLineEnd();
   }
-  FlushConsole();
-  state.SetBytesProcessed(static_cast<int64_t>(host.stdoutBytes - before));
+  console.Flush();
+  state.SetBytesProcessed(static_cast<int64_t>(streams.outputBytes - before));
 }
 BENCHMARK(BM_WriteTextLine)->Arg(8)->Arg(40);
 
 // One NUMBER record line as the dump prints it: seven print items.
 void BM_PrintNumberLine(benchmark::State& state) {
-  NullPlatform& host = BenchHost();
+  BenchProgram& program = TheProgram();
+  Console& console = program.console();
+  NullStreams& streams = program.host.streams;
   const std::vector<double>& values = TheSheet().reals;
   size_t i = 0;
-  size_t before = host.stdoutBytes;
+  size_t before = streams.outputBytes;
   for (auto _ : state) {
-    PrintString("Number: ", PrintMode::Continue);
-    PrintInteger(127, PrintMode::NextZone);
-    PrintString("Row =", PrintMode::Continue);
-    PrintInteger(static_cast<int64_t>(i & 8191), PrintMode::NextZone);
-    PrintString("Col =", PrintMode::Continue);
-    PrintInteger(static_cast<int64_t>(i & 127), PrintMode::NextZone);
-    PrintReal(values[i], PrintMode::EndLine);
+    console.PrintString("Number: ", PrintMode::Continue);
+    console.PrintInteger(127, PrintMode::NextZone);
+    console.PrintString("Row =", PrintMode::Continue);
+    console.PrintInteger(static_cast<int64_t>(i & 8191), PrintMode::NextZone);
+    console.PrintString("Col =", PrintMode::Continue);
+    console.PrintInteger(static_cast<int64_t>(i & 127), PrintMode::NextZone);
+    console.PrintReal(values[i], PrintMode::EndLine);
     if (++i == values.size()) i = 0;
   }
-  FlushConsole();
+  console.Flush();
   state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(host.stdoutBytes - before));
+  state.SetBytesProcessed(static_cast<int64_t>(streams.outputBytes - before));
 }
 BENCHMARK(BM_PrintNumberLine);
 
 // Record reading through the channel as the dump does it: header, cell
 // header, value, label text, a seek over formula code, body of other kinds.
 void BM_ReadRecords(benchmark::State& state) {
-  BenchHost();
+  ChannelList& channels = TheProgram().channels;
   Sheet& sheet = TheSheet();
   int64_t records = 0;
   std::string text;
   for (auto _ : state) {
-    int file = NextFreeFileNumber();
-    OpenBinaryForReading(sheet.path, file);
+    int file = channels.NextFreeFileNumber();
+    channels.OpenBinaryForReading(sheet.path, file);
     int16_t opcode = 0, length = 0, column = 0, row = 0, integer = 0;
     uint8_t format = 0;
     double real = 0;
     while (opcode != opcode::kEof) {
-      ReadBytes(file, opcode);
-      ReadBytes(file, length);
+      channels.ReadBytes(file, opcode);
+      channels.ReadBytes(file, length);
       switch (opcode) {
-        case opcode::kBof: ReadBytes(file, integer); break;
+        case opcode::kBof: channels.ReadBytes(file, integer); break;
         case opcode::kBlank:
         case opcode::kInteger:
         case opcode::kNumber:
         case opcode::kLabel:
         case opcode::kFormula:
-          ReadBytes(file, format);
-          ReadBytes(file, column);
-          ReadBytes(file, row);
-          if (opcode == opcode::kInteger) ReadBytes(file, integer);
-          if (opcode == opcode::kNumber || opcode == opcode::kFormula) ReadBytes(file, real);
+          channels.ReadBytes(file, format);
+          channels.ReadBytes(file, column);
+          channels.ReadBytes(file, row);
+          if (opcode == opcode::kInteger) channels.ReadBytes(file, integer);
+          if (opcode == opcode::kNumber || opcode == opcode::kFormula) {
+            channels.ReadBytes(file, real);
+          }
           if (opcode == opcode::kLabel) {
             text.assign(static_cast<size_t>(length - 6), ' ');
-            ReadBytes(file, text);
-            ReadBytes(file, format);
+            channels.ReadBytes(file, text);
+            channels.ReadBytes(file, format);
           }
           if (opcode == opcode::kFormula) {
-            ReadBytes(file, length);
-            SeekTo(file, FilePosition(file) + length);
+            channels.ReadBytes(file, length);
+            channels.SeekTo(file, channels.FilePosition(file) + length);
           }
           break;
         default:
           text.assign(static_cast<size_t>(length), ' ');
-          ReadBytes(file, text);
+          channels.ReadBytes(file, text);
           break;
       }
       ++records;
     }
     benchmark::DoNotOptimize(real);
-    CloseAll();
+    channels.CloseAll();
   }
   state.SetItemsProcessed(records);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -193,15 +208,16 @@ BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
 
 // The whole dump of the 100,000-record worksheet, the output thrown away.
 void BM_DumpWorksheet(benchmark::State& state) {
-  NullPlatform& host = BenchHost();
+  BenchProgram& program = TheProgram();
+  Console& console = program.console();
   Sheet& sheet = TheSheet();
-  size_t before = host.stdoutBytes;
+  size_t before = program.host.streams.outputBytes;
   for (auto _ : state) {
-    DumpWorksheet(sheet.path);
-    FlushConsole();
+    DumpWorksheet(console, program.channels, sheet.path);
+    console.Flush();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
-  state.SetBytesProcessed(static_cast<int64_t>(host.stdoutBytes - before));
+  state.SetBytesProcessed(static_cast<int64_t>(program.host.streams.outputBytes - before));
 }
 BENCHMARK(BM_DumpWorksheet)->Unit(benchmark::kMillisecond);
 

@@ -17,10 +17,12 @@
 #include <string_view>
 
 #include "fuzz/checks.h"
+#include "fuzz/fuzz_program.h"
 #include "runtime/console/console.h"
-#include "runtime/frame/program_frame.h"
-#include "runtime/host/memory_host.h"
 #include "runtime/console/number_form.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/run_time_error.h"
+#include "runtime/host/memory_host.h"
 #include "tabscan/dump.h"
 
 namespace {
@@ -242,19 +244,6 @@ Outcome ExpectedOutcome(std::string_view file) {
   }
 }
 
-// Runs the dump as tabscan does after the name prompt; returns the exit
-// status.
-int RunDump(MemoryHost& host) {
-  StartProgram(host, "TABSCAN ");
-  try {
-    if (host.StdoutIsConsole()) ClearScreen();
-    DumpWorksheet(kName);
-    EndProgram();
-  } catch (const ProgramExit& exit) {
-    return exit.status;
-  }
-}
-
 void CheckEnd(const MemoryHost& host, int status, const Outcome& expected) {
   int expectedStatus = expected.end == Outcome::End::Error ? expected.error : 0;
   Check(status == expectedStatus, "exit status differs from the walk of the bytes",
@@ -263,14 +252,27 @@ void CheckEnd(const MemoryHost& host, int status, const Outcome& expected) {
   Check(!host.terminal.rawMode, "terminal left in raw mode");
 }
 
+// Runs the dump as tabscan does after the name prompt, in a program of its
+// own, and checks how it ended. The checks come while the program is still
+// there: its channels close whatever is left open when they go.
+void RunDump(MemoryHost& host, const Outcome& expected) {
+  FuzzProgram program(host, "TABSCAN ");
+  Console& console = program.console();
+  int status = program.frame.Run([&] {
+    if (host.streams.OutputIsTerminal()) console.ClearScreen();
+    DumpWorksheet(console, program.channels, kName);
+    EndProgram();
+  });
+  CheckEnd(host, status, expected);
+}
+
 void StandardOutputRun(std::string_view file, const Outcome& expected) {
   MemoryHost host;
   host.terminal.exists = false;
   host.streams.inputIsTerminal = false;
   host.streams.outputIsTerminal = false;
   host.files.AddFile(kPath, file);
-  int status = RunDump(host);
-  CheckEnd(host, status, expected);
+  RunDump(host, expected);
   // Byte for byte, but for the location in a report ("XXXX:YYYY").
   std::string_view out = host.streams.output;
   if (expected.end == Outcome::End::Error) {
@@ -294,13 +296,12 @@ void ScreenRun(std::string_view file, const Outcome& expected) {
   static constexpr int kRows[] = {25, 24, 2, 3, 23, 50};
   MemoryHost host;
   host.terminal.size = {kColumns[file.size() % std::size(kColumns)],
-               kRows[file.size() / std::size(kColumns) % std::size(kRows)]};
+                        kRows[file.size() / std::size(kColumns) % std::size(kRows)]};
   host.process.utf8 = file.size() % 2 == 0;
   host.files.AddFile(kPath, file);
   // A key for every pause there can be.
   for (long i = 0; i <= expected.records; ++i) host.terminal.keys.push_back(' ');
-  int status = RunDump(host);
-  CheckEnd(host, status, expected);
+  RunDump(host, expected);
   Check(CheckTerminalBytes(host.terminal.output, host.process.utf8), "cursor left hidden");
   Check(host.streams.output.empty(), "screen run wrote to standard output", host.streams.output);
 }

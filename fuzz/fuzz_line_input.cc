@@ -26,7 +26,9 @@
 #include <string_view>
 
 #include "fuzz/checks.h"
+#include "fuzz/fuzz_program.h"
 #include "runtime/console/console.h"
+#include "runtime/console/screen.h"
 #include "runtime/frame/program_frame.h"
 #include "runtime/host/memory_host.h"
 #include "tabscan/input_line.h"
@@ -71,14 +73,14 @@ void CheckAnswer(std::string_view text) {
 // The editor's state is consistent, and the screen shows the text from its
 // origin on, followed by blanks as far as a text can reach (nothing else is
 // ever written after the text). The check itself needs no coverage.
-[[clang::no_sanitize("coverage")]] void CheckEditor(const LineEditor& e) {
+[[clang::no_sanitize("coverage")]] void CheckEditor(const LineEditor& e, const Screen& screen) {
   Check(e.length <= kLineMax, "text longer than 255");
   Check(e.cursor <= e.length, "cursor beyond the text");
   Check(e.text[e.length] == '\0', "text not followed by a zero byte");
   Check(e.batchLength == 0, "characters left in the batch");
-  const long w = ScreenWidth();
-  const long bottom = ScreenRows() - 1;
-  const long scrolled = ScreenScrollCount() - e.startScrolls;
+  const long w = screen.Width();
+  const long bottom = screen.Rows() - 1;
+  const long scrolled = screen.ScrollCount() - e.startScrolls;
   for (long i = 0; i < kLineMax + w; ++i) {
     const long offset = e.origin + i;
     const long row = offset / w + 1 - scrolled;
@@ -86,41 +88,40 @@ void CheckAnswer(std::string_view text) {
     if (row < 1) continue;
     const int column = static_cast<int>(offset % w + 1);
     const auto expected = static_cast<uint8_t>(i < e.length ? e.text[i] : ' ');
-    if (ScreenCell(static_cast<int>(row), column) != expected) {
+    if (screen.Cell(static_cast<int>(row), column) != expected) {
       CheckFailed("the screen does not show the text",
                   std::string(e.Text()) + " | index " + std::to_string(i) + " row " +
                       std::to_string(row) + " column " + std::to_string(column) + " shows " +
-                      ScreenRowText(static_cast<int>(row)));
+                      screen.RowText(static_cast<int>(row)));
     }
   }
 }
 
-[[noreturn]] void ReadLines(int mode) {
+[[noreturn]] void ReadLines(Console& console, int mode) {
   static constexpr Where kHere{};
   if (mode == 0 || mode == 3) {
     for (;;) {
       std::string answer = "old";
-      InputLine(kPrompt, answer);
+      InputLine(console, kPrompt, answer);
       Check(answer.size() <= kLineMax, "answer longer than the line");
     }
   }
   for (;;) {
-    WriteText(kPrompt);
-    LineEditor editor;
-    StartLineEditor(editor);
-    CheckEditor(editor);
+    console.WriteText(kPrompt);
+    LineEditor editor(console);
+    CheckEditor(editor, console.screen());
     if (mode == 1) {
-      EditLine(editor, kHere);
+      editor.EditLine(kHere);
     } else {
       while (!editor.done) {
-        ShowLineEditorCursor(editor);
-        LineEditorKey(editor, ReadKey(), kHere);
-        CheckEditor(editor);
+        editor.ShowCursor();
+        editor.PressKey(console.ReadKey(), kHere);
+        CheckEditor(editor, console.screen());
       }
     }
-    CheckEditor(editor);
+    CheckEditor(editor, console.screen());
     CheckAnswer(editor.Text());
-    WriteLineEnd();
+    console.WriteLineEnd();
   }
 }
 
@@ -154,17 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input.push_back(b);
     }
   }
-  // A new process: no line before this one ended with CR.
-  LineEndedWithReturn = false;
-  StartProgram(host, "TABSCAN ");
-  int status = -1;
-  try {
-    ClearScreen();
-    ReadLines(mode);
-  } catch (const ProgramExit& exit) {
-    status = exit.status;
-  }
-  CloseFilesForTest();
+  // A new program on a new host: no line before this one ended with CR.
+  FuzzProgram program(host, "TABSCAN ");
+  Console& console = program.console();
+  const int status = program.frame.Run([&] {
+    console.ClearScreen();
+    ReadLines(console, mode);
+  });
   Check(status == 62 || status == 130, "line input ended otherwise than by 62 or a break",
         std::to_string(status));
   Check(!host.terminal.rawMode, "terminal left in raw mode");

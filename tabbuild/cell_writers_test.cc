@@ -1,6 +1,8 @@
 #include "tabbuild/cell_writers.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/frame/program_frame.h"
@@ -18,19 +20,25 @@ class CellWritersTest : public ProgramTest {
  protected:
   void SetUp() override {
     host.streams.outputIsTerminal = false;
-    ColumnWidthWritten.reset();
     Reopen();
   }
 
-  // A new program run that goes on writing at the end of the file.
+  // A new program run that goes on writing at the end of the file. The
+  // column flags carry over from the run before, so that a test sees every
+  // COLW1 record that its writers add.
   void Reopen() {
     host.streams.output.clear();
     Start("TABBUILD");
-    SheetFileNumber = static_cast<int16_t>(NextFreeFileNumber());
-    OpenBinary("CELLS.WKS", SheetFileNumber);
+    auto next = std::make_unique<SheetWriter>(channels());
+    if (writer_) next->ColumnWidthWritten = writer_->ColumnWidthWritten;
+    writer_ = std::move(next);
+    writer_->SheetFileNumber = static_cast<int16_t>(channels().NextFreeFileNumber());
+    channels().OpenBinary("CELLS.WKS", writer_->SheetFileNumber);
     seen_ = Written().size();
-    SeekTo(SheetFileNumber, static_cast<int32_t>(seen_) + 1);
+    channels().SeekTo(writer_->SheetFileNumber, static_cast<int32_t>(seen_) + 1);
   }
+
+  SheetWriter& writer() { return *writer_; }
 
   std::string Written() const { return host.files.FileData("/work/CELLS.WKS"); }
 
@@ -43,6 +51,7 @@ class CellWritersTest : public ProgramTest {
   }
 
  private:
+  std::unique_ptr<SheetWriter> writer_;
   size_t seen_ = 0;
 };
 
@@ -59,7 +68,7 @@ TEST_F(CellWritersTest, LabelTextIsCutTo240BytesInTheCallersVariableToo) {
     for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
     std::string kept = text.substr(0, c.written);
     int16_t row = 7, width = 10;
-    WriteLabel(row, column, width, text);
+    writer().WriteLabel(row, column, width, text);
     EXPECT_EQ(kept, text);
     EXPECT_EQ(Record(15, Cell(127, column, 7) + "'" + kept + '\0') + ColumnWidth(column, 10),
               NewBytes());
@@ -69,7 +78,7 @@ TEST_F(CellWritersTest, LabelTextIsCutTo240BytesInTheCallersVariableToo) {
 
 TEST_F(CellWritersTest, IntegerAndNumberRecordsCarryTheirValues) {
   int16_t row = -1, column = 300, width = 20, value = -1;
-  WriteInteger(row, column, width, value);
+  writer().WriteInteger(row, column, width, value);
   EXPECT_EQ(Record(13, Cell(127, 300, -1) + "\xFF\xFF") + ColumnWidth(300, 20), NewBytes());
 
   row = 2;
@@ -77,7 +86,7 @@ TEST_F(CellWritersTest, IntegerAndNumberRecordsCarryTheirValues) {
   width = 8;
   std::string formatCode = "C2";
   double real = -0.1;
-  WriteNumber(row, column, width, formatCode, real);
+  writer().WriteNumber(row, column, width, formatCode, real);
   EXPECT_EQ(Record(14, Cell(34, 301, 2) + Real(-0.1)) + ColumnWidth(301, 8), NewBytes());
   EXPECT_EQ("C2", formatCode);
 }
@@ -98,7 +107,7 @@ TEST_F(CellWritersTest, FormatByteComesFromTheFirstAndLastCharacterOfTheCode) {
     int16_t row = 0, column = 0, width = 9;
     std::string formatCode = c.code;
     double value = 1.5;
-    WriteNumber(row, column, width, formatCode, value);
+    writer().WriteNumber(row, column, width, formatCode, value);
     std::string bytes = NewBytes();
     ASSERT_GE(bytes.size(), 17u);
     EXPECT_EQ(Record(14, Cell(c.format, 0, 0) + Real(1.5)), bytes.substr(0, 17));
@@ -108,34 +117,34 @@ TEST_F(CellWritersTest, FormatByteComesFromTheFirstAndLastCharacterOfTheCode) {
 TEST_F(CellWritersTest, OnlyTheFirstCellOfAColumnWritesItsWidth) {
   int16_t row = 0, column = 3, width = 12;
   std::string text = "first";
-  WriteLabel(row, column, width, text);
+  writer().WriteLabel(row, column, width, text);
   EXPECT_EQ(Record(15, Cell(127, 3, 0) + "'first" + '\0') + ColumnWidth(3, 12), NewBytes());
 
   // Later cells of the column, whatever their width, add no COLW1 record.
   int16_t row2 = 1, column2 = 3, width2 = 30, value = 5;
-  WriteInteger(row2, column2, width2, value);
+  writer().WriteInteger(row2, column2, width2, value);
   EXPECT_EQ(Record(13, Cell(127, 3, 1) + Le16(5)), NewBytes());
   int16_t row3 = 2, column3 = 3, width3 = 0;
   std::string formatCode = "F1";
   double real = 2.0;
-  WriteNumber(row3, column3, width3, formatCode, real);
+  writer().WriteNumber(row3, column3, width3, formatCode, real);
   EXPECT_EQ(Record(14, Cell(1, 3, 2) + Real(2.0)), NewBytes());
   EXPECT_EQ(0, width3);  // no COLW1 record, so no replacement either
 
   int16_t again = 3, againWidth = 50;
-  WriteColumnWidth(again, againWidth);
+  writer().WriteColumnWidth(again, againWidth);
   EXPECT_EQ("", NewBytes());
 }
 
 TEST_F(CellWritersTest, WidthZeroBecomesNineInTheCallersVariable) {
   int16_t row = 0, column = 1, width = 0;
   std::string text = "x";
-  WriteLabel(row, column, width, text);
+  writer().WriteLabel(row, column, width, text);
   EXPECT_EQ(9, width);
   EXPECT_EQ(Record(15, Cell(127, 1, 0) + "'x" + '\0') + ColumnWidth(1, 9), NewBytes());
 
   int16_t column2 = 2, width2 = 0;
-  WriteColumnWidth(column2, width2);
+  writer().WriteColumnWidth(column2, width2);
   EXPECT_EQ(9, width2);
   EXPECT_EQ(ColumnWidth(2, 9), NewBytes());
 }
@@ -148,7 +157,7 @@ TEST_F(CellWritersTest, EveryColumnNumberHasItsOwnFlag) {
     for (int16_t c : columns) {
       SCOPED_TRACE(c);
       int16_t column = c, width = 11;
-      WriteColumnWidth(column, width);
+      writer().WriteColumnWidth(column, width);
       EXPECT_EQ(pass == 0 ? ColumnWidth(c, 11) : "", NewBytes());
     }
   }
@@ -156,7 +165,7 @@ TEST_F(CellWritersTest, EveryColumnNumberHasItsOwnFlag) {
 
 TEST_F(CellWritersTest, WidthOutsideAByteEndsWithError5AfterSixBytes) {
   int16_t column = 4, width = 255;
-  WriteColumnWidth(column, width);
+  writer().WriteColumnWidth(column, width);
   EXPECT_EQ(ColumnWidth(4, 255), NewBytes());
 
   for (int16_t bad : {int16_t{256}, int16_t{-1}, int16_t{32767}}) {
@@ -164,20 +173,20 @@ TEST_F(CellWritersTest, WidthOutsideAByteEndsWithError5AfterSixBytes) {
     std::string before = Written();
     int16_t badColumn = 5, badWidth = bad;
     // The program ends; the record stays cut after its column.
-    EXPECT_EQ(5, Run([&] { WriteColumnWidth(badColumn, badWidth); }));
+    EXPECT_EQ(5, Run([&] { writer().WriteColumnWidth(badColumn, badWidth); }));
     EXPECT_EQ(before + Le16(8) + Le16(3) + Le16(5), Written());
-    EXPECT_FALSE(ColumnWidthWritten[5]);
-    EXPECT_NE(std::string::npos, host.streams.output.find("\r\nIllegal function call in module "
-                                                        "TABBUILD at address "));
+    EXPECT_FALSE(writer().ColumnWidthWritten[5]);
+    EXPECT_NE(std::string::npos,
+              host.streams.output.find("\r\nIllegal function call in module TABBUILD at address "));
     Reopen();
   }
 }
 
 TEST_F(CellWritersTest, WidthErrorThroughACellWriterFollowsTheCellRecord) {
   int16_t row = 0, column = 6, width = 256, value = 99;
-  EXPECT_EQ(5, Run([&] { WriteInteger(row, column, width, value); }));
+  EXPECT_EQ(5, Run([&] { writer().WriteInteger(row, column, width, value); }));
   EXPECT_EQ(Record(13, Cell(127, 6, 0) + Le16(99)) + Le16(8) + Le16(3) + Le16(6), Written());
-  EXPECT_FALSE(ColumnWidthWritten[6]);
+  EXPECT_FALSE(writer().ColumnWidthWritten[6]);
 }
 
 }  // namespace

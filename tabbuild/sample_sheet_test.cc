@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runtime/frame/program_frame.h"
-#include "tabbuild/cell_writers.h"
 #include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 
@@ -66,7 +65,7 @@ std::string ExpectedSheet() {
 }
 
 // TABBUILD on the in-memory host with standard output redirected, so that an
-// error report lands in stdoutOutput.
+// error report lands in host.streams.output.
 class SampleSheetTest : public ProgramTest {
  protected:
   void SetUp() override { host.streams.outputIsTerminal = false; }
@@ -74,9 +73,8 @@ class SampleSheetTest : public ProgramTest {
   // One program run from its start; returns the exit status.
   int RunTabbuild() {
     host.streams.output.clear();
-    ColumnWidthWritten.reset();  // all clear at program start
     Start("TABBUILD");
-    return Run([] { TabbuildMain(); });
+    return Run([this] { TabbuildMain(channels()); });
   }
 
   std::string Sheet() const { return host.files.FileData(kSheetPath); }

@@ -21,7 +21,7 @@ class DumpTest : public ProgramTest {
     host.streams.outputIsTerminal = false;
     host.files.AddFile("/work/SHEET.WKS", contents);
     Start();
-    return Run([] { DumpWorksheet("sheet.wks"); });
+    return Run([this] { DumpWorksheet(console(), channels(), "sheet.wks"); });
   }
   std::vector<std::string> Lines() { return ::OutputLines(host.streams.output); }
 };
@@ -116,7 +116,7 @@ TEST_F(DumpTest, UnknownVersionEndsTheWalkWithoutSummary) {
                                         "NOT a Lotus File !"}),
               Lines())
         << version;
-    CloseFilesForTest();
+    channels().CloseAll();
   }
 }
 
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Dump, DumpFailureTest, ::testing::ValuesIn(kFailureCase
 TEST_F(DumpTest, MissingFileIsNotCreated) {
   host.streams.outputIsTerminal = false;
   Start();
-  EXPECT_EQ(53, Run([] { DumpWorksheet("nothere.wks"); }));
+  EXPECT_EQ(53, Run([this] { DumpWorksheet(console(), channels(), "nothere.wks"); }));
   EXPECT_FALSE(host.files.Exists("/work/NOTHERE.WKS"));
 }
 
@@ -193,44 +193,44 @@ class DumpScreenTest : public DumpTest {
 TEST_F(DumpScreenTest, PausesAfterRow21AndGoesOnAfterAKey) {
   StartWithBlanks(25);
   host.terminal.TypeKeys("\x1bOP");  // F1
-  EXPECT_EQ(-1, Run([] {
-    ClearScreen();
-    DumpWorksheet("SHEET.WKS");
+  EXPECT_EQ(-1, Run([this] {
+    console().ClearScreen();
+    DumpWorksheet(console(), channels(), "SHEET.WKS");
   }));
   // After the key the screen was cleared: the rest starts on row 1.
-  EXPECT_EQ("Blank:   127  Row = 21      Col = 0", ScreenRowText(1));
-  EXPECT_EQ("Blank:   127  Row = 25      Col = 0", ScreenRowText(5));
-  EXPECT_EQ("Opcode:  1", ScreenRowText(6));
-  EXPECT_EQ("Number of Records Processed = 27", ScreenRowText(7));
+  EXPECT_EQ("Blank:   127  Row = 21      Col = 0", screen().RowText(1));
+  EXPECT_EQ("Blank:   127  Row = 25      Col = 0", screen().RowText(5));
+  EXPECT_EQ("Opcode:  1", screen().RowText(6));
+  EXPECT_EQ("Number of Records Processed = 27", screen().RowText(7));
 }
 
 TEST_F(DumpScreenTest, EscAtThePauseEndsTheWalkWithoutCountingTheRecord) {
   StartWithBlanks(25);
   host.terminal.TypeKeys("\x1b");
   host.terminal.Pause();
-  EXPECT_EQ(-1, Run([] {
-    ClearScreen();
-    DumpWorksheet("SHEET.WKS");
+  EXPECT_EQ(-1, Run([this] {
+    console().ClearScreen();
+    DumpWorksheet(console(), channels(), "SHEET.WKS");
   }));
   // The summary follows the pause line on the same screen; its line end on
   // the last row of the text area scrolls the screen up by one.
-  EXPECT_EQ("Blank:   127  Row = 20      Col = 0", ScreenRowText(20));
-  EXPECT_EQ("", ScreenRowText(21));
-  EXPECT_EQ("Press <ESC> to end or any other key for more . . .", ScreenRowText(22));
-  EXPECT_EQ("Number of Records Processed = 20", ScreenRowText(23));
-  EXPECT_EQ(24, CursorRow());
+  EXPECT_EQ("Blank:   127  Row = 20      Col = 0", screen().RowText(20));
+  EXPECT_EQ("", screen().RowText(21));
+  EXPECT_EQ("Press <ESC> to end or any other key for more . . .", screen().RowText(22));
+  EXPECT_EQ("Number of Records Processed = 20", screen().RowText(23));
+  EXPECT_EQ(24, console().CursorRow());
 }
 
 TEST_F(DumpScreenTest, UserBreakAtThePauseIsNoKey) {
   StartWithBlanks(20);
   host.process.RaiseBreak();
   host.terminal.TypeKeys("x");
-  EXPECT_EQ(-1, Run([] {
-    ClearScreen();
-    DumpWorksheet("SHEET.WKS");
+  EXPECT_EQ(-1, Run([this] {
+    console().ClearScreen();
+    DumpWorksheet(console(), channels(), "SHEET.WKS");
   }));
-  EXPECT_EQ("Opcode:  1", ScreenRowText(1));
-  EXPECT_EQ("Number of Records Processed = 22", ScreenRowText(2));
+  EXPECT_EQ("Opcode:  1", screen().RowText(1));
+  EXPECT_EQ("Number of Records Processed = 22", screen().RowText(2));
 }
 
 TEST_F(DumpScreenTest, LongLabelStartsOnTheNextRow) {
@@ -238,14 +238,14 @@ TEST_F(DumpScreenTest, LongLabelStartsOnTheNextRow) {
                Bof() + Record(15, Cell(127, 0, 0) + "'" + std::string(38, 'x') + '\0') +
                    Record(15, Cell(127, 0, 0) + "'" + std::string(37, 'y') + '\0') + Eof());
   Start();
-  EXPECT_EQ(-1, Run([] {
-    ClearScreen();
-    DumpWorksheet("SHEET.WKS");
+  EXPECT_EQ(-1, Run([this] {
+    console().ClearScreen();
+    DumpWorksheet(console(), channels(), "SHEET.WKS");
   }));
-  EXPECT_EQ("Label:   127  Row = 0       Col = 0", ScreenRowText(2));
-  EXPECT_EQ("'" + std::string(38, 'x'), ScreenRowText(3));
+  EXPECT_EQ("Label:   127  Row = 0       Col = 0", screen().RowText(2));
+  EXPECT_EQ("'" + std::string(38, 'x'), screen().RowText(3));
   EXPECT_EQ("Label:   127  Row = 0       Col = 0       '" + std::string(37, 'y'),
-            ScreenRowText(4));
+            screen().RowText(4));
 }
 
 // The host fails under the dump: a device error in the middle of the file,
@@ -290,7 +290,7 @@ TEST_P(DumpReadFaultTest, DeviceErrorEndsTheDumpAfterTheRecordsBeforeIt) {
   host.files.AddFile(kPath, BlankSheet(kBlanks));
   host.files.readFaultOffset = c.offset;
   Start();
-  EXPECT_EQ(57, Run([] { DumpWorksheet("SHEET.WKS"); }));
+  EXPECT_EQ(57, Run([this] { DumpWorksheet(console(), channels(), "SHEET.WKS"); }));
   std::vector<std::string> lines = OutputLines(host.streams.output);
   ASSERT_EQ(static_cast<size_t>(c.linesBefore) + 2, lines.size());
   if (c.linesBefore > 0) {
@@ -323,15 +323,15 @@ TEST_F(DumpTest, DeviceErrorOnTheScreenThenTheKeyWait) {
   host.files.readFaultOffset = InBlank(3, 4);
   host.terminal.TypeKeys("k");
   Start();
-  EXPECT_EQ(57, Run([] {
-              ClearScreen();
-              DumpWorksheet("SHEET.WKS");
+  EXPECT_EQ(57, Run([this] {
+              console().ClearScreen();
+              DumpWorksheet(console(), channels(), "SHEET.WKS");
             }));
-  EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", ScreenRowText(1));
-  EXPECT_EQ("Blank:   127  Row = 2       Col = 0", ScreenRowText(3));
-  EXPECT_EQ("", ScreenRowText(4));
-  EXPECT_TRUE(IsReport(ScreenRowText(5), "Device I/O error")) << ScreenRowText(5);
-  EXPECT_EQ("Hit any key to return to system", ScreenRowText(7));
+  EXPECT_EQ("BOF:  Lotus 123 version 1.0 or 1A", screen().RowText(1));
+  EXPECT_EQ("Blank:   127  Row = 2       Col = 0", screen().RowText(3));
+  EXPECT_EQ("", screen().RowText(4));
+  EXPECT_TRUE(IsReport(screen().RowText(5), "Device I/O error")) << screen().RowText(5);
+  EXPECT_EQ("Hit any key to return to system", screen().RowText(7));
   EXPECT_TRUE(host.terminal.keys.empty());
   EXPECT_EQ(0, host.files.OpenHandles());
   ExpectTerminalRestored(host);
@@ -342,7 +342,7 @@ TEST_F(DumpTest, FailedCloseAfterTheSummaryIsReported) {
   host.files.AddFile(kPath, BlankSheet(2));
   host.files.nextCloseError = EIO;
   Start();
-  EXPECT_EQ(57, Run([] { DumpWorksheet("SHEET.WKS"); }));
+  EXPECT_EQ(57, Run([this] { DumpWorksheet(console(), channels(), "SHEET.WKS"); }));
   std::vector<std::string> lines = OutputLines(host.streams.output);
   ASSERT_EQ(7u, lines.size()) << host.streams.output;
   EXPECT_EQ("Opcode:  1 ", lines[3]);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "runtime/console/console.h"
-#include "tabscan/line_editor.h"
 #include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 
@@ -17,9 +16,11 @@ std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(
 class FrontTest : public ProgramTest {
  protected:
   int RunFront() {
-    LineEndedWithReturn = false;
     Start();
-    return Run([] { TabscanFront(); });
+    return Run([this] {
+      TabscanProgram program{console(), channels(), names()};
+      TabscanFront(program);
+    });
   }
 };
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "runtime/console/console.h"
-#include "tabscan/line_editor.h"
 #include "tests/program_test.h"
 
 // Allocation failure on demand: the next allocation of exactly this many
@@ -101,13 +100,12 @@ class InputLineTest : public ProgramTest {
  protected:
   // Starts the program with the routes set up, then clears the screen.
   void StartProgram() {
-    LineEndedWithReturn = false;
     Start();
-    ClearScreen();
+    console().ClearScreen();
   }
   // One InputLine call; returns the exit status, -1 when it returned.
   int Ask(std::string* answer, std::string_view prompt = kPrompt) {
-    return Run([&] { InputLine(prompt, *answer); });
+    return Run([&] { InputLine(console(), prompt, *answer); });
   }
 };
 
@@ -118,8 +116,8 @@ TEST_F(InputLineTest, RefusedAnswerGivesRedoFromStartAndAsksAgain) {
   EXPECT_EQ(-1, Ask(&answer));
   EXPECT_EQ("A,B", answer);
   EXPECT_EQ(kPrompt + "A,B\n\nRedo from start\n" + kPrompt + "\"A,B\"", ScreenText(4));
-  EXPECT_EQ(5, ScreenCursor().row);
-  EXPECT_EQ(1, ScreenCursor().column);
+  EXPECT_EQ(5, screen().Cursor().row);
+  EXPECT_EQ(1, screen().Cursor().column);
 }
 
 TEST_F(InputLineTest, EmptyAnswerReplacesTheVariable) {
@@ -128,7 +126,7 @@ TEST_F(InputLineTest, EmptyAnswerReplacesTheVariable) {
   std::string answer = "old";
   EXPECT_EQ(-1, Ask(&answer));
   EXPECT_EQ("", answer);
-  EXPECT_EQ(kPrompt, ScreenRowText(1) + " ");
+  EXPECT_EQ(kPrompt, screen().RowText(1) + " ");
 }
 
 TEST_F(InputLineTest, OutOfStringSpaceGivesRedoFromStart) {
@@ -140,12 +138,12 @@ TEST_F(InputLineTest, OutOfStringSpaceGivesRedoFromStart) {
   EXPECT_EQ(-1, Ask(&answer, "? "));
   EXPECT_EQ(0u, FailAllocationOfSize);
   EXPECT_EQ("ok", answer);
-  EXPECT_EQ("? " + std::string(78, 'x'), ScreenRowText(1));
-  EXPECT_EQ(std::string(15, 'x'), ScreenRowText(3));
-  EXPECT_EQ("", ScreenRowText(4));
-  EXPECT_EQ("Out of string space", ScreenRowText(5));
-  EXPECT_EQ("Redo from start", ScreenRowText(6));
-  EXPECT_EQ("? ok", ScreenRowText(7));
+  EXPECT_EQ("? " + std::string(78, 'x'), screen().RowText(1));
+  EXPECT_EQ(std::string(15, 'x'), screen().RowText(3));
+  EXPECT_EQ("", screen().RowText(4));
+  EXPECT_EQ("Out of string space", screen().RowText(5));
+  EXPECT_EQ("Redo from start", screen().RowText(6));
+  EXPECT_EQ("? ok", screen().RowText(7));
 }
 
 TEST_F(InputLineTest, RedirectedOutputGetsThePromptAndTheScreenMovesOn) {
@@ -157,9 +155,9 @@ TEST_F(InputLineTest, RedirectedOutputGetsThePromptAndTheScreenMovesOn) {
   EXPECT_EQ("abc", answer);
   EXPECT_EQ("Name: \r\n", host.streams.output);
   // The typed text was shown on the screen, which moved on by a line end.
-  EXPECT_EQ("abc", ScreenRowText(1));
-  EXPECT_EQ(2, ScreenCursor().row);
-  EXPECT_EQ(1, ScreenCursor().column);
+  EXPECT_EQ("abc", screen().RowText(1));
+  EXPECT_EQ(2, screen().Cursor().row);
+  EXPECT_EQ(1, screen().Cursor().column);
 }
 
 TEST_F(InputLineTest, StandardInputLinesEndWithCrLfCrOrLf) {
@@ -182,7 +180,7 @@ TEST_F(InputLineTest, StandardInputEndingBeforeTheLineEndIsError62) {
   host.streams.FeedInput("abc");
   std::string answer;
   EXPECT_EQ(62, Ask(&answer, "? "));
-  EXPECT_EQ("? abc", ScreenRowText(1));
+  EXPECT_EQ("? abc", screen().RowText(1));
   std::string screen = ScreenText();
   EXPECT_NE(std::string::npos,
             screen.find("\nInput past end of file in module TABSCAN  at address "))

@@ -1,6 +1,7 @@
 #include "tabscan/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,15 @@ class LineEditorTest : public ProgramTest {
  protected:
   void SetUp() override {
     Start();
-    ClearScreen();
-    WriteText("Name: ");
-    StartLineEditor(editor);
+    console().ClearScreen();
+    console().WriteText("Name: ");
+    editor.emplace(console());
   }
 
   // Acts on the keys one by one, each key going in on its own.
   void Keys(const std::string& bytes) {
     host.terminal.TypeKeys(bytes);
-    while (!host.terminal.keys.empty()) LineEditorKey(editor, ReadKey(), Where::current());
+    while (!host.terminal.keys.empty()) editor->PressKey(console().ReadKey(), Where::current());
   }
 
   // Reads the line with the typed keys; each string arrives in one piece,
@@ -40,15 +41,17 @@ class LineEditorTest : public ProgramTest {
       host.terminal.TypeKeys(piece);
       host.terminal.Pause();
     }
-    return Run([&] { EditLine(editor, Where::current()); });
+    return Run([&] { editor->EditLine(Where::current()); });
   }
 
   int Bells() {
-    FlushConsole();
-    return static_cast<int>(std::count(host.terminal.output.begin(), host.terminal.output.end(), '\a'));
+    console().Flush();
+    const std::string& out = host.terminal.output;
+    return static_cast<int>(std::count(out.begin(), out.end(), '\a'));
   }
 
-  LineEditor editor;
+  // Started after the prompt "Name: " on row 1.
+  std::optional<LineEditor> editor;
 };
 
 struct KeyCase {
@@ -65,14 +68,14 @@ class LineEditorKeyTest : public LineEditorTest, public ::testing::WithParamInte
 TEST_P(LineEditorKeyTest, EditsTheText) {
   const KeyCase& c = GetParam();
   Keys(c.keys);
-  EXPECT_EQ(c.text, editor.Text());
-  EXPECT_EQ(c.cursor, editor.cursor);
-  EXPECT_EQ(c.insertMode, editor.insertMode);
-  EXPECT_EQ('\0', editor.text[editor.length]);
+  EXPECT_EQ(c.text, editor->Text());
+  EXPECT_EQ(c.cursor, editor->cursor);
+  EXPECT_EQ(c.insertMode, editor->insertMode);
+  EXPECT_EQ('\0', editor->text[editor->length]);
   // The screen shows the prompt and the text, nothing after it.
   std::string row = "Name: " + c.text;
   row.erase(row.find_last_not_of(' ') + 1);
-  EXPECT_EQ(row, ScreenRowText(1));
+  EXPECT_EQ(row, screen().RowText(1));
   EXPECT_EQ(0, Bells());
 }
 
@@ -122,29 +125,29 @@ TEST_F(LineEditorTest, BellKeysChangeNothing) {
   Keys("ab" + kLeft + kIns);
   const std::string kAltA = "\x1b" "a", kF2 = "\x1bOQ", kShiftF1 = "\x1b[1;2P";
   Keys(kUp + kDown + kShiftTab + "\x07\x0c\x1e\x1f" + kAltA + kF2 + kShiftF1);
-  EXPECT_EQ("ab", editor.Text());
-  EXPECT_EQ(1, editor.cursor);
-  EXPECT_TRUE(editor.insertMode);
+  EXPECT_EQ("ab", editor->Text());
+  EXPECT_EQ(1, editor->cursor);
+  EXPECT_TRUE(editor->insertMode);
   // Up, Down, Shift-Tab, the four control codes, Alt-A and Shift-F1; not F2.
   EXPECT_EQ(9, Bells());
 }
 
 TEST_F(LineEditorTest, ShortenedTextIsBlankedOnTheScreen) {
   Keys("abcdef" + kHome + kDel + kDel);
-  EXPECT_EQ("Name: cdef", ScreenRowText(1));
+  EXPECT_EQ("Name: cdef", screen().RowText(1));
   Keys("\x15");
-  EXPECT_EQ("Name:", ScreenRowText(1));
-  EXPECT_EQ(' ', ScreenCell(1, 7));
+  EXPECT_EQ("Name:", screen().RowText(1));
+  EXPECT_EQ(' ', screen().Cell(1, 7));
 }
 
 TEST_F(LineEditorTest, CursorStandsAtTheEditingPlaceWithTheShapeOfTheMode) {
   Keys("abcd" + kLeft + kLeft);
-  ShowLineEditorCursor(editor);
-  EXPECT_EQ(1, ScreenCursor().row);
-  EXPECT_EQ(9, ScreenCursor().column);
+  editor->ShowCursor();
+  EXPECT_EQ(1, screen().Cursor().row);
+  EXPECT_EQ(9, screen().Cursor().column);
   Keys(kIns);
-  ShowLineEditorCursor(editor);
-  FlushConsole();
+  editor->ShowCursor();
+  console().Flush();
   // Underline (DECSCUSR 4) while overwriting, block (2) while inserting.
   size_t underline = host.terminal.output.find("\x1b[4 q");
   size_t block = host.terminal.output.find("\x1b[2 q");
@@ -155,48 +158,48 @@ TEST_F(LineEditorTest, CursorStandsAtTheEditingPlaceWithTheShapeOfTheMode) {
 
 TEST_F(LineEditorTest, EnterEndsTheLineWithTheCursorHiddenAfterTheText) {
   EXPECT_EQ(-1, Edit({"abcd" + kLeft + kLeft + kIns, "X\r"}));
-  EXPECT_EQ("abXcd", editor.Text());
-  EXPECT_EQ(5, editor.cursor);
-  EXPECT_FALSE(editor.insertMode);
-  EXPECT_EQ(1, ScreenCursor().row);
-  EXPECT_EQ(12, ScreenCursor().column);
+  EXPECT_EQ("abXcd", editor->Text());
+  EXPECT_EQ(5, editor->cursor);
+  EXPECT_FALSE(editor->insertMode);
+  EXPECT_EQ(1, screen().Cursor().row);
+  EXPECT_EQ(12, screen().Cursor().column);
   std::string out = host.terminal.output;
   EXPECT_LT(out.rfind("\x1b[2 q"), out.rfind("\x1b[?25l"));
   EXPECT_EQ(std::string::npos, out.find("\x1b[?25h", out.rfind("\x1b[?25l")));
 }
 
 TEST_F(LineEditorTest, TextRunsOverTheRowsAndScrollsTheTextArea) {
-  ClearScreen();
-  SetScreenCursor({24, 71});
-  StartLineEditor(editor);
-  long scrolls = ScreenScrollCount();
+  console().ClearScreen();
+  screen().SetCursor({24, 71});
+  editor.emplace(console());
+  long scrolls = screen().ScrollCount();
   // 10 characters fill row 24; the next 20 make the text area scroll.
   Keys("0123456789abcdefghijklmnopqrst");
-  EXPECT_EQ(scrolls + 1, ScreenScrollCount());
-  EXPECT_EQ(std::string(70, ' ') + "0123456789", ScreenRowText(23));
-  EXPECT_EQ("abcdefghijklmnopqrst", ScreenRowText(24));
+  EXPECT_EQ(scrolls + 1, screen().ScrollCount());
+  EXPECT_EQ(std::string(70, ' ') + "0123456789", screen().RowText(23));
+  EXPECT_EQ("abcdefghijklmnopqrst", screen().RowText(24));
   // Inserting at the start moves every later character, across the row end.
   Keys(kHome + kIns + "<>");
-  EXPECT_EQ(std::string(70, ' ') + "<>01234567", ScreenRowText(23));
-  EXPECT_EQ("89abcdefghijklmnopqrst", ScreenRowText(24));
-  ShowLineEditorCursor(editor);
-  EXPECT_EQ(23, ScreenCursor().row);
-  EXPECT_EQ(73, ScreenCursor().column);
+  EXPECT_EQ(std::string(70, ' ') + "<>01234567", screen().RowText(23));
+  EXPECT_EQ("89abcdefghijklmnopqrst", screen().RowText(24));
+  editor->ShowCursor();
+  EXPECT_EQ(23, screen().Cursor().row);
+  EXPECT_EQ(73, screen().Cursor().column);
   // Deleting back to one row blanks the row below; no further scrolling.
   Keys(kCtrlEnd);
-  EXPECT_EQ(std::string(70, ' ') + "<>", ScreenRowText(23));
-  EXPECT_EQ("", ScreenRowText(24));
-  EXPECT_EQ(scrolls + 1, ScreenScrollCount());
+  EXPECT_EQ(std::string(70, ' ') + "<>", screen().RowText(23));
+  EXPECT_EQ("", screen().RowText(24));
+  EXPECT_EQ(scrolls + 1, screen().ScrollCount());
 }
 
 TEST_F(LineEditorTest, TextEndingInTheLastColumnLeavesThePendingWrap) {
   // 74 characters end in column 80: Enter leaves the cursor in the pending
   // wrap, so a line end goes to the next row without an empty row.
   EXPECT_EQ(-1, Edit({std::string(74, 'x') + "\r"}));
-  EXPECT_EQ(1, ScreenCursor().row);
-  EXPECT_EQ(81, ScreenCursor().column);
-  WriteLineEnd();
-  EXPECT_EQ(2, ScreenCursor().row);
+  EXPECT_EQ(1, screen().Cursor().row);
+  EXPECT_EQ(81, screen().Cursor().column);
+  console().WriteLineEnd();
+  EXPECT_EQ(2, screen().Cursor().row);
 }
 
 TEST_F(LineEditorTest, TextBeyond255CharactersIsRefusedWithTheBell) {
@@ -204,12 +207,12 @@ TEST_F(LineEditorTest, TextBeyond255CharactersIsRefusedWithTheBell) {
   std::vector<std::string> pieces(256, "x");
   pieces.push_back("\r");
   EXPECT_EQ(-1, Edit(pieces));
-  EXPECT_EQ(255, editor.length);
+  EXPECT_EQ(255, editor->length);
   EXPECT_EQ(1, Bells());
   // Tab and Right at the end refuse too.
-  editor.done = false;
+  editor->done = false;
   EXPECT_EQ(-1, Edit({"\t", kRight, "\r"}));
-  EXPECT_EQ(255, editor.length);
+  EXPECT_EQ(255, editor->length);
   EXPECT_EQ(3, Bells());
 }
 
@@ -217,46 +220,46 @@ TEST_F(LineEditorTest, TypedAheadCharactersGoInAsABatchOrNotAtAll) {
   // 250 characters typed ahead go in 16 at a time; a batch of 8 more would
   // pass 255 and is refused whole; 5 more fit.
   EXPECT_EQ(-1, Edit({std::string(250, 'a'), "bcdefghi", "12345\r"}));
-  EXPECT_EQ(std::string(250, 'a') + "12345", editor.Text());
+  EXPECT_EQ(std::string(250, 'a') + "12345", editor->Text());
   EXPECT_EQ(1, Bells());
 }
 
 TEST_F(LineEditorTest, BatchGoesInBeforeTheEditingKeyAfterIt) {
   EXPECT_EQ(-1, Edit({"abc" + kHome + "xy\r"}));
-  EXPECT_EQ("xyc", editor.Text());
+  EXPECT_EQ("xyc", editor->Text());
 }
 
 TEST_F(LineEditorTest, CtrlTTogglesTheFunctionKeyLine) {
   Keys("ab\x14");
   EXPECT_EQ("1       2       3       4       5       6       7       8       9       10",
-            ScreenRowText(25));
-  EXPECT_EQ("Name: ab", ScreenRowText(1));
-  EXPECT_EQ("ab", editor.Text());
+            screen().RowText(25));
+  EXPECT_EQ("Name: ab", screen().RowText(1));
+  EXPECT_EQ("ab", editor->Text());
   Keys("\x14");
-  EXPECT_EQ("", ScreenRowText(25));
+  EXPECT_EQ("", screen().RowText(25));
   Keys("\x14");
-  EXPECT_TRUE(FunctionKeyLineOn());
+  EXPECT_TRUE(screen().FunctionKeyLineOn());
   // Clearing the screen draws it again.
-  ClearScreen();
-  EXPECT_TRUE(ScreenRowText(25).starts_with("1       2")) << ScreenText();
-  SetFunctionKeyLine(false);
+  console().ClearScreen();
+  EXPECT_TRUE(screen().RowText(25).starts_with("1       2")) << ScreenText();
+  screen().SetFunctionKeyLine(false);
 }
 
 TEST_F(LineEditorTest, CtrlCBreaksAfterTheText) {
   EXPECT_EQ(130, Edit({"abc" + kHome + "\x03"}));
-  EXPECT_EQ("Name: abc*Break*", ScreenRowText(1));
-  EXPECT_EQ("Hit any key to return to system", ScreenRowText(2));
+  EXPECT_EQ("Name: abc*Break*", screen().RowText(1));
+  EXPECT_EQ("Hit any key to return to system", screen().RowText(2));
 }
 
 TEST_F(LineEditorTest, CtrlBreakBreaks) {
   host.process.RaiseBreak();
   EXPECT_EQ(130, Edit({}));
-  EXPECT_EQ("Name: *Break*", ScreenRowText(1));
+  EXPECT_EQ("Name: *Break*", screen().RowText(1));
 }
 
 TEST_F(LineEditorTest, EndOfInputIsError62AfterTheText) {
   EXPECT_EQ(62, Edit({"abc" + kHome}));
-  EXPECT_EQ("Name: abc", ScreenRowText(1));
+  EXPECT_EQ("Name: abc", screen().RowText(1));
   EXPECT_NE(std::string::npos,
             ScreenText().find("\nInput past end of file in module TABSCAN  at address "))
       << ScreenText();

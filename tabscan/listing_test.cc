@@ -72,8 +72,8 @@ class ListFilesTest : public ProgramTest {
   // returned.
   int List(std::string_view pattern) {
     Start();
-    ClearScreen();
-    return Run([&] { ListFiles(pattern); });
+    console().ClearScreen();
+    return Run([&] { ListFiles(console(), names(), pattern); });
   }
 };
 
@@ -88,8 +88,8 @@ TEST_F(ListFilesTest, WorksheetsOfTheCurrentDirectoryAt80Columns) {
       "BUDGET  .WK1      TABSHEET.WKS\n"
       " 123456789 Bytes free\n",
       ScreenText(4));
-  EXPECT_EQ(4, ScreenCursor().row);
-  EXPECT_EQ(1, ScreenCursor().column);
+  EXPECT_EQ(4, screen().Cursor().row);
+  EXPECT_EQ(1, screen().Cursor().column);
 }
 
 TEST_F(ListFilesTest, FourEntriesFillARowAndLeaveAnEmptyRow) {
@@ -151,8 +151,8 @@ TEST_F(ListFilesTest, RootHasNoDotEntries) {
   host.files.workingDirectory = "/";
   host.files.AddFile("/ROOT.WKS", "");
   EXPECT_EQ(-1, List("C:*.*"));
-  EXPECT_EQ("C:\\", ScreenRowText(1));
-  EXPECT_EQ("ROOT    .WKS      work        <DIR>", ScreenRowText(2));
+  EXPECT_EQ("C:\\", screen().RowText(1));
+  EXPECT_EQ("ROOT    .WKS      work        <DIR>", screen().RowText(2));
 }
 
 TEST_F(ListFilesTest, RedirectedOutputBytes) {
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Listing, ListFilesFailureTest, ::testing::ValuesIn(kFai
 TEST_F(ListFilesTest, UnreadableDirectoryIsAnError) {
   host.files.directoryError = EIO;
   EXPECT_EQ(57, List("*.*"));
-  EXPECT_EQ("C:\\work", ScreenRowText(1));
+  EXPECT_EQ("C:\\work", screen().RowText(1));
   EXPECT_NE(std::string::npos, ScreenText().find("Device I/O error in module"));
 }
 

@@ -1,5 +1,7 @@
 #include "tests/program_test.h"
 
+#include <memory>
+
 void ProgramTest::Start(std::string_view moduleName) {
   channels_.reset();
   names_.reset();
@@ -8,6 +10,14 @@ void ProgramTest::Start(std::string_view moduleName) {
   names_ = std::make_unique<FileNames>(host.files, host.files, host.process.LocaleIsUtf8());
   channels_ = std::make_unique<ChannelList>(*names_);
   frame_->CloseFilesWith(*channels_);
+}
+
+void ProgramTest::RenewHost() {
+  channels_.reset();
+  names_.reset();
+  frame_.reset();
+  std::destroy_at(&host);
+  std::construct_at(&host);
 }
 
 int ProgramTest::Run(const std::function<void()>& body) {
@@ -28,14 +38,4 @@ std::string ProgramTest::ScreenText(int last) {
     text += screen().RowText(row);
   }
   return text;
-}
-
-std::vector<std::string> OutputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(output.substr(start, end - start));
-  }
-  if (start < output.size()) lines.push_back(output.substr(start));
-  return lines;
 }

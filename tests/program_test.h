@@ -14,6 +14,7 @@
 #include "runtime/console/console.h"
 #include "runtime/frame/program_frame.h"
 #include "runtime/host/memory_host.h"
+#include "tests/worksheet_fixture.h"
 #include "worksheet/channel.h"
 #include "worksheet/file_name.h"
 
@@ -22,6 +23,10 @@ class ProgramTest : public ::testing::Test {
   // Starts a program on the in-memory host, as the real start-up does. The
   // host is set up before; a second Start begins a fresh program on it.
   void Start(std::string_view moduleName = "TABSCAN ");
+
+  // A fresh in-memory host in place of the one used so far; the program
+  // started on the old one is gone, and Start begins a new one.
+  void RenewHost();
 
   // Runs body as a program's main flow. Returns the exit status when the
   // program ended inside it, or -1 when body returned (what is waiting on
@@ -45,7 +50,3 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<FileNames> names_;
   std::unique_ptr<ChannelList> channels_;
 };
-
-// Output of the standard-output route split at its CR LF line ends; a last
-// line without its line end is kept as it is.
-std::vector<std::string> OutputLines(const std::string& output);

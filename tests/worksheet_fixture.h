@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 std::string Le16(int value);
 std::string Byte(int value);
@@ -21,6 +22,10 @@ std::string BlankSheet(int count, const std::string& tail = Eof());
 // of two labels, two integers and two numbers with a column-width record
 // after each column's first cell in row 0, and the EOF record; 664 bytes.
 std::string SampleSheet();
+
+// Output of the standard-output route split at its CR LF line ends; a last
+// line without its line end is kept as it is.
+std::vector<std::string> OutputLines(const std::string& output);
 
 // Writes bytes to a file of the host file system.
 void WriteHostFile(const std::string& path, const std::string& bytes);

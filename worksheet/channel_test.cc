@@ -24,83 +24,83 @@ class ChannelTest : public ProgramTest {
 
 TEST_F(ChannelTest, ReadsAdvanceThePositionAndZeroFillPastTheEnd) {
   host.files.AddFile("/work/DATA.BIN", "\x34\x12\xff");
-  EXPECT_EQ(-1, Run([] {
-    OpenBinary("DATA.BIN", 1);
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("DATA.BIN", 1);
     int16_t value = 0;
-    EXPECT_EQ(2u, ReadBytes(1, value));
+    EXPECT_EQ(2u, channels().ReadBytes(1, value));
     EXPECT_EQ(0x1234, value);
-    EXPECT_EQ(3, FilePosition(1));
+    EXPECT_EQ(3, channels().FilePosition(1));
     // One byte is there; the second of the integer is a zero.
-    EXPECT_EQ(1u, ReadBytes(1, value));
+    EXPECT_EQ(1u, channels().ReadBytes(1, value));
     EXPECT_EQ(0xff, value);
-    EXPECT_EQ(4, FilePosition(1));
+    EXPECT_EQ(4, channels().FilePosition(1));
     // At the end: zeros, and the position stays.
     double real = 1.5;
-    EXPECT_EQ(0u, ReadBytes(1, real));
+    EXPECT_EQ(0u, channels().ReadBytes(1, real));
     EXPECT_EQ(0.0, real);
-    EXPECT_EQ(4, FilePosition(1));
+    EXPECT_EQ(4, channels().FilePosition(1));
     // A count of 0 on an empty string does nothing.
     std::string empty;
-    EXPECT_EQ(0u, ReadBytes(1, empty));
-    WriteBytes(1, std::string_view());
-    EXPECT_EQ(4, FilePosition(1));
+    EXPECT_EQ(0u, channels().ReadBytes(1, empty));
+    channels().WriteBytes(1, std::string_view());
+    EXPECT_EQ(4, channels().FilePosition(1));
   }));
 }
 
 TEST_F(ChannelTest, SeekPastTheEndReadsZerosAndWritesLengthenTheFile) {
   host.files.AddFile("/work/DATA.BIN", "abc");
-  EXPECT_EQ(-1, Run([] {
-    OpenBinary("DATA.BIN", 1);
-    SeekTo(1, 10);
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("DATA.BIN", 1);
+    channels().SeekTo(1, 10);
     uint8_t byte = 7;
-    EXPECT_EQ(0u, ReadBytes(1, byte));
+    EXPECT_EQ(0u, channels().ReadBytes(1, byte));
     EXPECT_EQ(0, byte);
-    WriteBytes(1, "xy"s);
-    EXPECT_EQ(12, FilePosition(1));
+    channels().WriteBytes(1, "xy"s);
+    EXPECT_EQ(12, channels().FilePosition(1));
   }));
   EXPECT_EQ("abc\0\0\0\0\0\0xy"s, host.files.FileData("/work/DATA.BIN"));
 }
 
 TEST_F(ChannelTest, ShorterWriteLeavesTheOldBytesAndEndFileHereCutsThem) {
   host.files.AddFile("/work/OLD.WKS", "0123456789");
-  EXPECT_EQ(-1, Run([] {
-    OpenBinary("OLD.WKS", 1);
-    WriteBytes(1, "abc"s);
-    CloseAll();
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("OLD.WKS", 1);
+    channels().WriteBytes(1, "abc"s);
+    channels().CloseAll();
   }));
   EXPECT_EQ("abc3456789", host.files.FileData("/work/OLD.WKS"));
-  EXPECT_EQ(-1, Run([] {
-    OpenBinary("OLD.WKS", 1);
-    WriteBytes(1, "xy"s);
-    EndFileHere(1);
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("OLD.WKS", 1);
+    channels().WriteBytes(1, "xy"s);
+    channels().EndFileHere(1);
   }));
   EXPECT_EQ("xy", host.files.FileData("/work/OLD.WKS"));
 }
 
 TEST_F(ChannelTest, TwoChannelsOnOneFileKeepTheirOwnPositionsAndSeeEachOthersWrites) {
   host.files.AddFile("/work/DATA.BIN", "abcdef");
-  EXPECT_EQ(-1, Run([] {
-    OpenBinary("DATA.BIN", 1);
-    OpenBinary("data.bin", 2);
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("DATA.BIN", 1);
+    channels().OpenBinary("data.bin", 2);
     std::string text(2, ' ');
-    ReadBytes(1, text);
+    channels().ReadBytes(1, text);
     EXPECT_EQ("ab", text);
-    ReadBytes(2, text);
+    channels().ReadBytes(2, text);
     EXPECT_EQ("ab", text);
     // A write through channel 2 reaches channel 1's next read.
-    WriteBytes(2, "XY"s);
-    ReadBytes(1, text);
+    channels().WriteBytes(2, "XY"s);
+    channels().ReadBytes(1, text);
     EXPECT_EQ("XY", text);
-    EXPECT_EQ(5, FilePosition(1));
-    EXPECT_EQ(5, FilePosition(2));
+    EXPECT_EQ(5, channels().FilePosition(1));
+    EXPECT_EQ(5, channels().FilePosition(2));
   }));
 }
 
 TEST_F(ChannelTest, MissingNamesAreCreatedByOpenBinaryOnly) {
-  EXPECT_EQ(-1, Run([] { OpenBinary("new.wks", 1); }));
+  EXPECT_EQ(-1, Run([this] { channels().OpenBinary("new.wks", 1); }));
   // The created file carries the completed, upper-cased name.
   EXPECT_TRUE(host.files.Exists("/work/NEW.WKS"));
-  EXPECT_EQ(53, Run([] { OpenBinaryForReading("missing.wks", 2); }));
+  EXPECT_EQ(53, Run([this] { channels().OpenBinaryForReading("missing.wks", 2); }));
   EXPECT_FALSE(host.files.Exists("/work/MISSING.WKS"));
   EXPECT_FALSE(host.files.Exists("/work/missing.wks"));
   EXPECT_NE(std::string::npos, host.streams.output.find("File not found in module TABSCAN "));
@@ -109,12 +109,12 @@ TEST_F(ChannelTest, MissingNamesAreCreatedByOpenBinaryOnly) {
 TEST_F(ChannelTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
   host.files.AddFile("/work/RO.WKS", "hello");
   host.files.MakeReadOnly("/work/RO.WKS");
-  EXPECT_EQ(75, Run([] {
-    OpenBinary("RO.WKS", 1);
+  EXPECT_EQ(75, Run([this] {
+    channels().OpenBinary("RO.WKS", 1);
     std::string text(5, ' ');
-    ReadBytes(1, text);
+    channels().ReadBytes(1, text);
     EXPECT_EQ("hello", text);
-    WriteBytes(1, "x"s);
+    channels().WriteBytes(1, "x"s);
   }));
   EXPECT_EQ("hello", host.files.FileData("/work/RO.WKS"));
 }
@@ -125,11 +125,11 @@ TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
   host.files.AddFile("/work/twice.wks", "lower");
   host.files.AddFile("/work/b.wks", "second");
   host.files.AddFile("/work/B.wks", "first in byte order");
-  auto first = [](std::string_view name) {
+  auto first = [this](std::string_view name) {
     std::string text(5, ' ');
-    OpenBinaryForReading(name, 1);
-    ReadBytes(1, text);
-    CloseAll();
+    channels().OpenBinaryForReading(name, 1);
+    channels().ReadBytes(1, text);
+    channels().CloseAll();
     return text;
   };
   EXPECT_EQ(-1, Run([&] {
@@ -142,16 +142,16 @@ TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
 }
 
 TEST_F(ChannelTest, FileNumbers) {
-  EXPECT_EQ(-1, Run([] {
-    EXPECT_EQ(1, NextFreeFileNumber());
-    OpenBinary("A", 1);
-    OpenBinary("B", 3);
-    EXPECT_EQ(2, NextFreeFileNumber());
-    CloseAll();
-    EXPECT_EQ(1, NextFreeFileNumber());
-    for (int n = 1; n <= 255; ++n) OpenBinary("A", n);
-    EXPECT_EQ(256, NextFreeFileNumber());
-    CloseAll();
+  EXPECT_EQ(-1, Run([this] {
+    EXPECT_EQ(1, channels().NextFreeFileNumber());
+    channels().OpenBinary("A", 1);
+    channels().OpenBinary("B", 3);
+    EXPECT_EQ(2, channels().NextFreeFileNumber());
+    channels().CloseAll();
+    EXPECT_EQ(1, channels().NextFreeFileNumber());
+    for (int n = 1; n <= 255; ++n) channels().OpenBinary("A", n);
+    EXPECT_EQ(256, channels().NextFreeFileNumber());
+    channels().CloseAll();
   }));
   EXPECT_EQ(0, host.files.OpenHandles());
 }
@@ -159,8 +159,8 @@ TEST_F(ChannelTest, FileNumbers) {
 struct ErrorCase {
   const char* name;
   int error;
-  std::function<void(MemoryHost&)> setUp;
-  std::function<void()> body;
+  std::function<void(MemoryFiles&)> setUp;
+  std::function<void(ChannelList&)> body;
   // DATA.BIN afterwards: a failure leaves it as it was, but for what a
   // write moved before the failure.
   const char* dataAfter = "0123456789";
@@ -173,66 +173,68 @@ class ChannelErrorTest : public ChannelTest, public ::testing::WithParamInterfac
 TEST_P(ChannelErrorTest, RaisesItsRunTimeError) {
   const ErrorCase& c = GetParam();
   host.files.AddFile("/work/DATA.BIN", "0123456789");
-  if (c.setUp) c.setUp(host);
-  EXPECT_EQ(c.error, Run(c.body));
+  if (c.setUp) c.setUp(host.files);
+  EXPECT_EQ(c.error, Run([&] { c.body(channels()); }));
   EXPECT_NE(
       std::string::npos,
       host.streams.output.find("\r\n" + std::string(MessageText(static_cast<uint16_t>(c.error))) +
-                             " in module TABSCAN  at address "))
+                               " in module TABSCAN  at address "))
       << host.streams.output;
   EXPECT_EQ(0, host.files.OpenHandles());
   EXPECT_EQ(c.dataAfter, host.files.FileData("/work/DATA.BIN"));
 }
 
-void OpenData() { OpenBinary("DATA.BIN", 1); }
-void OpenDataForReading() { OpenBinaryForReading("DATA.BIN", 1); }
-void CreateNew() { OpenBinary("NEW", 1); }
-void ReadData() { OpenData(); uint8_t b; ReadBytes(1, b); }
-void Write(std::string_view text) { WriteBytes(1, text); }
-void WriteData() { OpenData(); Write("x"); }
+void OpenData(ChannelList& c) { c.OpenBinary("DATA.BIN", 1); }
+void OpenDataForReading(ChannelList& c) { c.OpenBinaryForReading("DATA.BIN", 1); }
+void CreateNew(ChannelList& c) { c.OpenBinary("NEW", 1); }
+void ReadData(ChannelList& c) { OpenData(c); uint8_t b; c.ReadBytes(1, b); }
+void Write(ChannelList& c, std::string_view text) { c.WriteBytes(1, text); }
+void WriteData(ChannelList& c) { OpenData(c); Write(c, "x"); }
 
 // The host fails in one place with the error.
-std::function<void(MemoryHost&)> FailLookup(int error) {
+std::function<void(MemoryFiles&)> FailLookup(int error) {
   // Looking up a directory on the way to the name.
-  return [error](MemoryHost& h) {
+  return [error](MemoryFiles& h) {
     h.AddFile("/work/SUB/DATA.BIN", "");
     h.FailPath("/work/SUB", error);
   };
 }
-std::function<void(MemoryHost&)> FailOpen(int error) {
-  return [error](MemoryHost& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
+std::function<void(MemoryFiles&)> FailOpen(int error) {
+  return [error](MemoryFiles& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
 }
-std::function<void(MemoryHost&)> FailCreate(int error) {
-  return [error](MemoryHost& h) { h.nextCreateError = error; };
+std::function<void(MemoryFiles&)> FailCreate(int error) {
+  return [error](MemoryFiles& h) { h.nextCreateError = error; };
 }
-std::function<void(MemoryHost&)> FailRead(int error) {
-  return [error](MemoryHost& h) { h.nextReadError = error; };
+std::function<void(MemoryFiles&)> FailRead(int error) {
+  return [error](MemoryFiles& h) { h.nextReadError = error; };
 }
-std::function<void(MemoryHost&)> FailWrite(int error) {
-  return [error](MemoryHost& h) { h.nextWriteError = error; };
+std::function<void(MemoryFiles&)> FailWrite(int error) {
+  return [error](MemoryFiles& h) { h.nextWriteError = error; };
 }
-void OpenInSub() { OpenBinary("sub\\data.bin", 1); }
+void OpenInSub(ChannelList& c) { c.OpenBinary("sub\\data.bin", 1); }
 
 const ErrorCase kErrorCases[] = {
-    {"EmptyName", 52, nullptr, [] { OpenBinary("", 1); }},
-    {"FileNumberZero", 52, nullptr, [] { OpenBinary("A", 0); }},
-    {"FileNumber256", 52, nullptr, [] { OpenBinary("A", 256); }},
-    {"NumberAlreadyOpen", 55, nullptr, [] { OpenData(); OpenBinary("B", 1); }},
-    {"DeviceName", 68, nullptr, [] { OpenBinary("kybd:more", 1); }},
-    {"DeviceNameChecksTheNumberFirst", 52, nullptr, [] { OpenBinary("LPT1:", 0); }},
-    {"OtherDrive", 68, nullptr, [] { OpenBinary("D:FILE", 1); }},
-    {"ParentAboveTheRoot", 64, nullptr, [] { OpenBinary("\\..\\A", 1); }},
-    {"ControlCharacter", 64, nullptr, [] { OpenBinary("A\x01" "B", 1); }},
-    {"WildcardInFileName", 64, nullptr, [] { OpenBinary("*.WKS", 1); }},
-    {"PathTooLong", 64, nullptr, [] { OpenBinary(std::string(PATH_MAX, 'A'), 1); }},
-    {"MissingDirectory", 76, nullptr, [] { OpenBinary("NODIR\\A.WKS", 1); }},
-    {"FileAsDirectory", 76, nullptr, [] { OpenBinary("DATA.BIN\\A.WKS", 1); }},
-    {"Directory", 75, [](MemoryHost& h) { h.AddDirectory("/work/DIR.WKS"); },
-     [] { OpenBinary("DIR.WKS", 1); }},
-    {"DirectoryForReading", 75, [](MemoryHost& h) { h.AddDirectory("/work/DIR.WKS"); },
-     [] { OpenBinaryForReading("DIR.WKS", 1); }},
-    {"Fifo", 75, [](MemoryHost& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
-     [] { OpenBinaryForReading("PIPE.WKS", 1); }},
+    {"EmptyName", 52, nullptr, [](ChannelList& c) { c.OpenBinary("", 1); }},
+    {"FileNumberZero", 52, nullptr, [](ChannelList& c) { c.OpenBinary("A", 0); }},
+    {"FileNumber256", 52, nullptr, [](ChannelList& c) { c.OpenBinary("A", 256); }},
+    {"NumberAlreadyOpen", 55, nullptr, [](ChannelList& c) { OpenData(c); c.OpenBinary("B", 1); }},
+    {"DeviceName", 68, nullptr, [](ChannelList& c) { c.OpenBinary("kybd:more", 1); }},
+    {"DeviceNameChecksTheNumberFirst", 52, nullptr,
+     [](ChannelList& c) { c.OpenBinary("LPT1:", 0); }},
+    {"OtherDrive", 68, nullptr, [](ChannelList& c) { c.OpenBinary("D:FILE", 1); }},
+    {"ParentAboveTheRoot", 64, nullptr, [](ChannelList& c) { c.OpenBinary("\\..\\A", 1); }},
+    {"ControlCharacter", 64, nullptr, [](ChannelList& c) { c.OpenBinary("A\x01" "B", 1); }},
+    {"WildcardInFileName", 64, nullptr, [](ChannelList& c) { c.OpenBinary("*.WKS", 1); }},
+    {"PathTooLong", 64, nullptr,
+     [](ChannelList& c) { c.OpenBinary(std::string(PATH_MAX, 'A'), 1); }},
+    {"MissingDirectory", 76, nullptr, [](ChannelList& c) { c.OpenBinary("NODIR\\A.WKS", 1); }},
+    {"FileAsDirectory", 76, nullptr, [](ChannelList& c) { c.OpenBinary("DATA.BIN\\A.WKS", 1); }},
+    {"Directory", 75, [](MemoryFiles& h) { h.AddDirectory("/work/DIR.WKS"); },
+     [](ChannelList& c) { c.OpenBinary("DIR.WKS", 1); }},
+    {"DirectoryForReading", 75, [](MemoryFiles& h) { h.AddDirectory("/work/DIR.WKS"); },
+     [](ChannelList& c) { c.OpenBinaryForReading("DIR.WKS", 1); }},
+    {"Fifo", 75, [](MemoryFiles& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
+     [](ChannelList& c) { c.OpenBinaryForReading("PIPE.WKS", 1); }},
     {"LookupPermissionDenied", 75, FailLookup(EACCES), OpenInSub},
     {"LookupNameTooLong", 64, FailLookup(ENAMETOOLONG), OpenInSub},
     {"LookupLoop", 75, FailLookup(ELOOP), OpenInSub},
@@ -262,20 +264,26 @@ const ErrorCase kErrorCases[] = {
     {"ReadDeviceError", 57, FailRead(EIO), ReadData},
     {"ReadOtherError", 75, FailRead(EINVAL), ReadData},
     {"WriteDeviceError", 57, FailWrite(EIO), WriteData},
-    {"WriteDiskFull", 61, [](MemoryHost& h) { h.diskSpace = 1; },
-     [] { OpenData(); SeekTo(1, 10); Write("abc"); }, "012345678ab"},
+    {"WriteDiskFull", 61, [](MemoryFiles& h) { h.diskSpace = 1; },
+     [](ChannelList& c) { OpenData(c); c.SeekTo(1, 10); Write(c, "abc"); }, "012345678ab"},
     {"WriteNoSpace", 61, FailWrite(ENOSPC), WriteData},
     {"WriteQuotaExceeded", 61, FailWrite(EDQUOT), WriteData},
     {"WriteFileTooLarge", 61, FailWrite(EFBIG), WriteData},
     {"WriteReadOnlyFileSystem", 70, FailWrite(EROFS), WriteData},
-    {"CloseDeviceError", 57, [](MemoryHost& h) { h.nextCloseError = EIO; },
-     [] { OpenData(); CloseAll(); }},
-    {"ReadUnopened", 52, nullptr, [] { uint8_t b; ReadBytes(1, b); }},
-    {"WriteUnopened", 52, nullptr, [] { Write("x"); }},
-    {"PositionUnopened", 52, nullptr, [] { FilePosition(7); }},
-    {"SeekUnopened", 52, nullptr, [] { SeekTo(7, 1); }},
-    {"SeekToZero", 63, nullptr, [] { OpenData(); SeekTo(1, 0); }},
-    {"ReadLeavesTheRange", 63, nullptr, [] { OpenData(); SeekTo(1, INT32_MAX); int16_t v; ReadBytes(1, v); }},
+    {"CloseDeviceError", 57, [](MemoryFiles& h) { h.nextCloseError = EIO; },
+     [](ChannelList& c) { OpenData(c); c.CloseAll(); }},
+    {"ReadUnopened", 52, nullptr, [](ChannelList& c) { uint8_t b; c.ReadBytes(1, b); }},
+    {"WriteUnopened", 52, nullptr, [](ChannelList& c) { Write(c, "x"); }},
+    {"PositionUnopened", 52, nullptr, [](ChannelList& c) { c.FilePosition(7); }},
+    {"SeekUnopened", 52, nullptr, [](ChannelList& c) { c.SeekTo(7, 1); }},
+    {"SeekToZero", 63, nullptr, [](ChannelList& c) { OpenData(c); c.SeekTo(1, 0); }},
+    {"ReadLeavesTheRange", 63, nullptr,
+     [](ChannelList& c) {
+       OpenData(c);
+       c.SeekTo(1, INT32_MAX);
+       int16_t v;
+       c.ReadBytes(1, v);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Channel, ChannelErrorTest, ::testing::ValuesIn(kErrorCases),
@@ -284,13 +292,14 @@ INSTANTIATE_TEST_SUITE_P(Channel, ChannelErrorTest, ::testing::ValuesIn(kErrorCa
 TEST_F(ChannelTest, ShortWriteClosesTheChannelBeforeTheReport) {
   host.files.AddFile("/work/DATA.BIN", "");
   host.files.diskSpace = 2;
-  EXPECT_EQ(61, Run([] {
-    OpenBinary("DATA.BIN", 1);
-    WriteBytes(1, "abc"s);
+  EXPECT_EQ(61, Run([this] {
+    channels().OpenBinary("DATA.BIN", 1);
+    channels().WriteBytes(1, "abc"s);
   }));
   // What fitted stays in the file.
   EXPECT_EQ("ab", host.files.FileData("/work/DATA.BIN"));
-  EXPECT_NE(std::string::npos, host.streams.output.find("\r\nDisk full in module TABSCAN  at address "));
+  EXPECT_NE(std::string::npos,
+            host.streams.output.find("\r\nDisk full in module TABSCAN  at address "));
 }
 
 // A write that stops part of the way, at a damaged place or on a full disk:
@@ -310,10 +319,10 @@ TEST_F(ChannelTest, BytesWrittenBeforeAFailedWriteStay) {
     host.files.AddFile("/work/DATA.BIN", "0123456789");
     host.files.writeFaultOffset = 6;
     host.files.writeFaultError = c.hostError;
-    EXPECT_EQ(c.error, Run([] {
-                OpenData();
-                SeekTo(1, 3);
-                WriteBytes(1, "abcdefgh"s);
+    EXPECT_EQ(c.error, Run([this] {
+                OpenData(channels());
+                channels().SeekTo(1, 3);
+                channels().WriteBytes(1, "abcdefgh"s);
               }));
     EXPECT_EQ("01abcd6789", host.files.FileData("/work/DATA.BIN"));
     EXPECT_EQ(0, host.files.OpenHandles());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,23 +40,26 @@ std::string ControlBytes(const std::string& bytes) {
 
 class ConsoleTest : public ProgramTest {
  protected:
+  // The in-memory host as it was made, for the next case of a table. Its
+  // parts refer to one another, so it cannot be assigned; it is made anew in
+  // its place, where the started program's references still find it.
   // A fresh terminal of w x r whose screen has been cleared, so the cursor
   // stands on row 1, column 1.
   void StartScreen(int w = 80, int r = 25) {
-    host = MemoryHost();
+    RenewHost();
     host.terminal.size = {w, r};
     Start();
-    ClearScreen();
+    console().ClearScreen();
   }
   // The same with standard output redirected to a file.
   void StartRedirected(int w = 80) {
-    host = MemoryHost();
+    RenewHost();
     host.terminal.size = {w, 25};
     host.streams.outputIsTerminal = false;
     Start();
   }
   std::string Stdout() {
-    FlushConsole();
+    console().Flush();
     return host.streams.output;
   }
 };
@@ -113,16 +118,16 @@ TEST_F(ConsoleTest, ControlCodesOnTheScreen) {
   for (const ControlCase& c : cases) {
     SCOPED_TRACE(c.name);
     StartScreen(c.width, 5);
-    ScreenPutCells(5, 1, "R5");
-    SetScreenCursor(c.start);
-    long scrollsBefore = ScreenScrollCount();
-    WriteText(c.text);
-    FlushConsole();
+    screen().PutCells(5, 1, "R5");
+    screen().SetCursor(c.start);
+    long scrollsBefore = screen().ScrollCount();
+    console().WriteText(c.text);
+    console().Flush();
     EXPECT_EQ(ScreenText(), c.screen);
-    ScreenPosition at = ScreenCursor();
+    ScreenPosition at = screen().Cursor();
     EXPECT_EQ(at.row, c.cursor.row);
     EXPECT_EQ(at.column, c.cursor.column);
-    EXPECT_EQ(ScreenScrollCount() - scrollsBefore, c.scrolls);
+    EXPECT_EQ(screen().ScrollCount() - scrollsBefore, c.scrolls);
     EXPECT_EQ(std::count(host.terminal.output.begin(), host.terminal.output.end(), '\a'),
               std::count(c.text.begin(), c.text.end(), '\a'));
   }
@@ -130,44 +135,44 @@ TEST_F(ConsoleTest, ControlCodesOnTheScreen) {
 
 TEST_F(ConsoleTest, ExactlyWCharactersThenLineEndLeaveNoEmptyRow) {
   StartScreen(20, 5);
-  PrintString(Repeat('a', 20), PrintMode::EndLine);
-  PrintString("b", PrintMode::EndLine);
+  console().PrintString(Repeat('a', 20), PrintMode::EndLine);
+  console().PrintString("b", PrintMode::EndLine);
   EXPECT_EQ(ScreenText(3), Repeat('a', 20) + "\nb\n");
-  EXPECT_EQ(CursorRow(), 3);
+  EXPECT_EQ(console().CursorRow(), 3);
 }
 
 TEST_F(ConsoleTest, CursorRowInThePendingWrapState) {
   StartScreen();
-  SetScreenCursor({5, 1});
-  PrintString(Repeat('x', 80), PrintMode::Continue);
-  EXPECT_EQ(ScreenCursor().column, 81);
-  EXPECT_EQ(CursorRow(), 6);
+  screen().SetCursor({5, 1});
+  console().PrintString(Repeat('x', 80), PrintMode::Continue);
+  EXPECT_EQ(screen().Cursor().column, 81);
+  EXPECT_EQ(console().CursorRow(), 6);
 
   // On row R-1 and on row R the next character goes to row R-1.
   for (int row : {24, 25}) {
     SCOPED_TRACE(row);
-    SetScreenCursor({row, 81});
-    EXPECT_EQ(CursorRow(), 24);
+    screen().SetCursor({row, 81});
+    EXPECT_EQ(console().CursorRow(), 24);
   }
 }
 
 TEST_F(ConsoleTest, ScrollingKeepsTheCursorOnRowRMinus1AndLeavesRowRAlone) {
   StartScreen(20, 5);
-  ScreenPutCells(5, 1, "R5");
+  screen().PutCells(5, 1, "R5");
   for (int i = 1; i <= 10; ++i) {
-    PrintString("L" + std::to_string(i), PrintMode::EndLine);
-    EXPECT_LE(CursorRow(), 4) << "after line " << i;
+    console().PrintString("L" + std::to_string(i), PrintMode::EndLine);
+    EXPECT_LE(console().CursorRow(), 4) << "after line " << i;
   }
   EXPECT_EQ(ScreenText(), "L8\nL9\nL10\n\nR5");
-  EXPECT_EQ(ScreenScrollCount(), 7);
-  EXPECT_EQ(CursorRow(), 4);
+  EXPECT_EQ(screen().ScrollCount(), 7);
+  EXPECT_EQ(console().CursorRow(), 4);
 }
 
 // --- Print items, the fit rule and print zones on both routes ---
 
 struct PrintCase {
   const char* name;
-  std::function<void()> print;
+  std::function<void(Console&)> print;
   std::string stdoutBytes;
   std::string screen;  // rows 1..3
   int usedOnScreen;    // LineUsed afterwards
@@ -180,73 +185,75 @@ TEST_F(ConsoleTest, FitRuleAndPrintZonesOnBothRoutes) {
   const std::string a70 = Repeat('A', 70), a80 = Repeat('A', 80);
   const PrintCase cases[] = {
       {"W - u = L fits",
-       [] {
-         PrintString(Repeat('A', 70), M::Continue);
-         PrintString(Repeat('B', 10), M::Continue);
+       [](Console& out) {
+         out.PrintString(Repeat('A', 70), M::Continue);
+         out.PrintString(Repeat('B', 10), M::Continue);
        },
        a70 + Repeat('B', 10), a70 + Repeat('B', 10) + "\n\n", 80, 80},
       {"W - u = L - 1 takes a line end first",
-       [] {
-         PrintString(Repeat('A', 71), M::Continue);
-         PrintString(Repeat('B', 10), M::Continue);
+       [](Console& out) {
+         out.PrintString(Repeat('A', 71), M::Continue);
+         out.PrintString(Repeat('B', 10), M::Continue);
        },
        Repeat('A', 71) + "\r\n" + Repeat('B', 10), Repeat('A', 71) + "\n" + Repeat('B', 10) + "\n",
        10, 10},
       {"a long item at column 1 gets no line end and wraps",
-       [] { PrintString(Repeat('A', 90), M::Continue); }, Repeat('A', 90),
+       [](Console& out) { out.PrintString(Repeat('A', 90), M::Continue); }, Repeat('A', 90),
        a80 + "\n" + Repeat('A', 10) + "\n", 10, 90},
       {"u beyond W takes a line end",
-       [] {
-         PrintString(Repeat('A', 90), M::Continue);
-         PrintString("B", M::Continue);
+       [](Console& out) {
+         out.PrintString(Repeat('A', 90), M::Continue);
+         out.PrintString("B", M::Continue);
        },
        Repeat('A', 90) + "\r\nB", a80 + "\n" + Repeat('A', 10) + "B\n", 11, 1},
       {"NextZone with u = 55 writes one space",
-       [] { PrintString(Repeat('A', 55), M::NextZone); }, Repeat('A', 55) + " ",
+       [](Console& out) { out.PrintString(Repeat('A', 55), M::NextZone); }, Repeat('A', 55) + " ",
        Repeat('A', 55) + "\n\n", 56, 56},
       {"NextZone with u = 56 ends the line",
-       [] { PrintString(Repeat('A', 56), M::NextZone); }, Repeat('A', 56) + "\r\n",
-       Repeat('A', 56) + "\n\n", 0, 0},
+       [](Console& out) { out.PrintString(Repeat('A', 56), M::NextZone); },
+       Repeat('A', 56) + "\r\n", Repeat('A', 56) + "\n\n", 0, 0},
       {"NextZone with u = 14 writes 14 spaces",
-       [] { PrintString(Repeat('A', 14), M::NextZone); }, Repeat('A', 14) + Repeat(' ', 14),
-       Repeat('A', 14) + "\n\n", 28, 28},
+       [](Console& out) { out.PrintString(Repeat('A', 14), M::NextZone); },
+       Repeat('A', 14) + Repeat(' ', 14), Repeat('A', 14) + "\n\n", 28, 28},
       {"NextZone leaving exactly one whole zone writes spaces (W = 42)",
-       [] { PrintString(Repeat('A', 20), M::NextZone); }, Repeat('A', 20) + Repeat(' ', 8),
-       Repeat('A', 20) + "\n\n", 28, 28, 42},
+       [](Console& out) { out.PrintString(Repeat('A', 20), M::NextZone); },
+       Repeat('A', 20) + Repeat(' ', 8), Repeat('A', 20) + "\n\n", 28, 28, 42},
       {"NextZone leaving less than a whole zone ends the line (W = 42)",
-       [] { PrintString(Repeat('A', 28), M::NextZone); }, Repeat('A', 28) + "\r\n",
-       Repeat('A', 28) + "\n\n", 0, 0, 42},
+       [](Console& out) { out.PrintString(Repeat('A', 28), M::NextZone); },
+       Repeat('A', 28) + "\r\n", Repeat('A', 28) + "\n\n", 0, 0, 42},
       {"NextZone in the pending wrap state ends the line once",
-       [] { PrintString(Repeat('A', 80), M::NextZone); }, a80 + "\r\n", a80 + "\n\n", 0, 0},
+       [](Console& out) { out.PrintString(Repeat('A', 80), M::NextZone); },
+       a80 + "\r\n", a80 + "\n\n", 0, 0},
       {"a 2-character string, then 7 with NextZone",
-       [] {
-         PrintString("ab", M::Continue);
-         PrintInteger(7, M::NextZone);
-         PrintString("X", M::Continue);
+       [](Console& out) {
+         out.PrintString("ab", M::Continue);
+         out.PrintInteger(7, M::NextZone);
+         out.PrintString("X", M::Continue);
        },
        "ab 7          X", "ab 7          X\n\n", 15, 15},
-      {"integer 5 with EndLine", [] { PrintInteger(5, M::EndLine); }, " 5 \r\n", " 5\n\n", 0, 0},
+      {"integer 5 with EndLine", [](Console& out) { out.PrintInteger(5, M::EndLine); },
+       " 5 \r\n", " 5\n\n", 0, 0},
       {"empty strings with EndLine give empty rows",
-       [] {
-         PrintString("", M::EndLine);
-         PrintString("", M::EndLine);
-         PrintString("x", M::Continue);
+       [](Console& out) {
+         out.PrintString("", M::EndLine);
+         out.PrintString("", M::EndLine);
+         out.PrintString("x", M::Continue);
        },
        "\r\n\r\nx", "\n\nx", 1, 1},
   };
   for (const PrintCase& c : cases) {
     SCOPED_TRACE(c.name);
     StartScreen(c.width);
-    c.print();
-    FlushConsole();
+    c.print(console());
+    console().Flush();
     EXPECT_EQ(ScreenText(3), c.screen);
-    EXPECT_EQ(LineUsed(), c.usedOnScreen);
+    EXPECT_EQ(console().LineUsed(), c.usedOnScreen);
     EXPECT_EQ(host.streams.output, "");
 
     StartRedirected(c.width);
-    c.print();
+    c.print(console());
     EXPECT_EQ(Stdout(), c.stdoutBytes);
-    EXPECT_EQ(LineUsed(), c.usedOnStdout);
+    EXPECT_EQ(console().LineUsed(), c.usedOnStdout);
   }
 }
 
@@ -273,9 +280,9 @@ TEST_F(ConsoleTest, ControlCodesOnTheStandardOutputRoute) {
   for (const StdoutCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     StartRedirected();
-    PrintString(c.text, PrintMode::Continue);
+    console().PrintString(c.text, PrintMode::Continue);
     EXPECT_EQ(Stdout(), c.bytes);
-    EXPECT_EQ(LineUsed(), c.used);
+    EXPECT_EQ(console().LineUsed(), c.used);
     // Nothing printed reaches the screen or the terminal.
     EXPECT_EQ(ScreenText(), Repeat('\n', 24));
     EXPECT_EQ(host.terminal.output.find('\a'), std::string::npos);
@@ -284,11 +291,11 @@ TEST_F(ConsoleTest, ControlCodesOnTheStandardOutputRoute) {
 
 TEST_F(ConsoleTest, TheStandardOutputRouteLeavesTheScreenCursorAlone) {
   StartRedirected(20);
-  PrintString("abc", PrintMode::Continue);
-  ClearScreen();
-  for (int i = 0; i < 40; ++i) PrintString("line", PrintMode::EndLine);
-  EXPECT_EQ(CursorRow(), 1);
-  EXPECT_EQ(ScreenScrollCount(), 0);
+  console().PrintString("abc", PrintMode::Continue);
+  console().ClearScreen();
+  for (int i = 0; i < 40; ++i) console().PrintString("line", PrintMode::EndLine);
+  EXPECT_EQ(console().CursorRow(), 1);
+  EXPECT_EQ(screen().ScrollCount(), 0);
   // ClearScreen keeps the output column: "abc" + "line" is still one line.
   EXPECT_EQ(Stdout().substr(0, 9), "abcline\r\n");
 }
@@ -297,43 +304,43 @@ TEST_F(ConsoleTest, TheStandardOutputRouteLeavesTheScreenCursorAlone) {
 
 TEST_F(ConsoleTest, ClearScreenBlanksRowROrRedrawsTheLabelLine) {
   StartScreen(40, 6);
-  ScreenPutCells(6, 1, "old");
-  PrintString("text", PrintMode::EndLine);
-  ClearScreen();
+  screen().PutCells(6, 1, "old");
+  console().PrintString("text", PrintMode::EndLine);
+  console().ClearScreen();
   EXPECT_EQ(ScreenText(), "\n\n\n\n\n");
-  EXPECT_EQ(CursorRow(), 1);
+  EXPECT_EQ(console().CursorRow(), 1);
 
   const std::string labels = "1       2       3       4       5";
-  SetFunctionKeyLine(true);
-  EXPECT_EQ(ScreenRowText(6), labels);
-  PrintString("text", PrintMode::EndLine);
-  ClearScreen();
+  screen().SetFunctionKeyLine(true);
+  EXPECT_EQ(screen().RowText(6), labels);
+  console().PrintString("text", PrintMode::EndLine);
+  console().ClearScreen();
   EXPECT_EQ(ScreenText(), "\n\n\n\n\n" + labels);
-  EXPECT_EQ(ScreenCursor().row, 1);
-  EXPECT_EQ(ScreenCursor().column, 1);
+  EXPECT_EQ(screen().Cursor().row, 1);
+  EXPECT_EQ(screen().Cursor().column, 1);
 
-  RestoreScreen();
-  EXPECT_EQ(ScreenRowText(6), "");
-  EXPECT_FALSE(FunctionKeyLineOn());
+  screen().Restore();
+  EXPECT_EQ(screen().RowText(6), "");
+  EXPECT_FALSE(screen().FunctionKeyLineOn());
 }
 
 TEST_F(ConsoleTest, TheEndRemovesTheLabelLineAndRestoresTheTerminal) {
   StartScreen(80, 25);
-  SetFunctionKeyLine(true);
-  PrintString("done", PrintMode::EndLine);
+  screen().SetFunctionKeyLine(true);
+  console().PrintString("done", PrintMode::EndLine);
   EXPECT_TRUE(host.terminal.rawMode);
   EXPECT_EQ(Run([] { EndProgram(); }), 0);
-  EXPECT_EQ(ScreenRowText(25), "");
-  EXPECT_EQ(ScreenRowText(1), "done");
+  EXPECT_EQ(screen().RowText(25), "");
+  EXPECT_EQ(screen().RowText(1), "done");
   EXPECT_FALSE(host.terminal.rawMode);
   EXPECT_EQ(host.terminal.rawModeEntries, 1);
   // The cursor is shown again with the terminal's default shape.
   EXPECT_NE(host.terminal.output.rfind("\x1b[0 q\x1b[?25h"), std::string::npos);
 
   // Also when the program only showed the cursor.
-  host = MemoryHost();
+  RenewHost();
   Start();
-  SetCursorShape(CursorShape::Underline);
+  screen().SetCursorShape(CursorShape::Underline);
   EXPECT_EQ(Run([] { EndProgram(); }), 0);
   EXPECT_NE(host.terminal.output.find("\x1b[4 q\x1b[?25h\x1b[0 q\x1b[?25h"), std::string::npos)
       << testing::PrintToString(host.terminal.output);
@@ -369,7 +376,7 @@ TEST_F(ConsoleTest, PollKeyOnTheKeyboard) {
       host.terminal.TypeKeys(c.typed[i]);
     }
     host.terminal.readTimeouts.clear();
-    for (const std::string& expected : c.results) EXPECT_EQ(PollKey(), expected);
+    for (const std::string& expected : c.results) EXPECT_EQ(console().PollKey(), expected);
     // PollKey never waits for a key.
     for (int t : host.terminal.readTimeouts) EXPECT_NE(t, kWaitForever);
   }
@@ -379,18 +386,18 @@ TEST_F(ConsoleTest, PollKeyDropsCtrlBreak) {
   StartScreen();
   host.terminal.TypeKeys("x");
   host.process.RaiseBreak();
-  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(console().PollKey(), "");
   EXPECT_FALSE(host.process.TakeBreak());
-  EXPECT_EQ(PollKey(), "x");
+  EXPECT_EQ(console().PollKey(), "x");
 }
 
 TEST_F(ConsoleTest, PollKeyRefusedCharacterRingsTheBell) {
   StartScreen();
-  FlushConsole();
+  console().Flush();
   host.terminal.output.clear();
   host.terminal.TypeKeys("\xe4\xb8\x80");
-  EXPECT_EQ(PollKey(), "");
-  FlushConsole();
+  EXPECT_EQ(console().PollKey(), "");
+  console().Flush();
   EXPECT_EQ(host.terminal.output, "\a");
 }
 
@@ -401,7 +408,11 @@ TEST_F(ConsoleTest, PollKeyOnStandardInputGivesEveryByteThenEndsTheProgram) {
   const std::vector<std::string> expected = {"a", "\x1b", "O", "P", "\r", "\n", "\x7f", "\0"s};
   std::vector<std::string> got;
   int status = Run([&] {
-    for (int i = 0; i < 20; ++i) got.push_back(PollKey());
+    for (int i = 0; i < 20; ++i) {
+      std::optional<std::string> key = console().PollKey();
+      if (!key) EndProgram();  // the end of standard input ends the program
+      got.push_back(*key);
+    }
   });
   EXPECT_EQ(got, expected);
   EXPECT_EQ(status, 0);
@@ -416,51 +427,51 @@ TEST_F(ConsoleTest, TheStartPositionComesFromTheTerminal) {
   host.terminal.startColumn = 10;
   host.terminal.TypeKeys("ab");  // typed before the terminal answers
   Start();
-  PrintString("X", PrintMode::Continue);
-  EXPECT_EQ(ScreenCell(5, 10), 'X');
-  EXPECT_EQ(CursorRow(), 5);
-  EXPECT_EQ(LineUsed(), 10);
-  EXPECT_EQ(ScreenScrollCount(), 0);
-  EXPECT_EQ(PollKey(), "a");
-  EXPECT_EQ(PollKey(), "b");
-  EXPECT_EQ(PollKey(), "");
+  console().PrintString("X", PrintMode::Continue);
+  EXPECT_EQ(screen().Cell(5, 10), 'X');
+  EXPECT_EQ(console().CursorRow(), 5);
+  EXPECT_EQ(console().LineUsed(), 10);
+  EXPECT_EQ(screen().ScrollCount(), 0);
+  EXPECT_EQ(console().PollKey(), "a");
+  EXPECT_EQ(console().PollKey(), "b");
+  EXPECT_EQ(console().PollKey(), "");
 }
 
 TEST_F(ConsoleTest, AStartOnRowRScrollsAndUsesRowRMinus1) {
   host.terminal.startRow = 25;
   host.terminal.startColumn = 1;
   Start();
-  EXPECT_EQ(CursorRow(), 24);
-  EXPECT_EQ(ScreenScrollCount(), 1);
-  PrintString("X", PrintMode::EndLine);
-  EXPECT_EQ(ScreenRowText(23), "X");
-  EXPECT_EQ(CursorRow(), 24);
+  EXPECT_EQ(console().CursorRow(), 24);
+  EXPECT_EQ(screen().ScrollCount(), 1);
+  console().PrintString("X", PrintMode::EndLine);
+  EXPECT_EQ(screen().RowText(23), "X");
+  EXPECT_EQ(console().CursorRow(), 24);
 }
 
 TEST_F(ConsoleTest, NoPositionRequestWhenStandardInputIsRedirected) {
   // The terminal's answer would arrive in its cooked input, not here.
   host.streams.inputIsTerminal = false;
   Start();
-  PrintString("X", PrintMode::EndLine);
-  FlushConsole();
+  console().PrintString("X", PrintMode::EndLine);
+  console().Flush();
   EXPECT_EQ(host.terminal.output.find("\x1b[6n"), std::string::npos);
-  EXPECT_LE(CursorRow(), 24);
+  EXPECT_LE(console().CursorRow(), 24);
 }
 
 // --- What reaches the terminal ---
 
 TEST_F(ConsoleTest, PrintedTextReachesTheTerminalOnlyAsGlyphs) {
   StartScreen();
-  PrintString("\x1b[2J", PrintMode::EndLine);
+  console().PrintString("\x1b[2J", PrintMode::EndLine);
   std::string all;
   for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-  ScreenPutCells(3, 1, all.substr(0, 80));
-  ScreenPutCells(4, 1, all.substr(80, 80));
-  ScreenPutCells(5, 1, all.substr(160));
-  FlushConsole();
+  screen().PutCells(3, 1, all.substr(0, 80));
+  screen().PutCells(4, 1, all.substr(80, 80));
+  screen().PutCells(5, 1, all.substr(160));
+  console().Flush();
   const std::string& out = host.terminal.output;
   EXPECT_NE(out.find("\xe2\x86\x90[2J"), std::string::npos);  // U+2190 "[2J"
-  EXPECT_EQ(ScreenCell(1, 1), 0x1b);
+  EXPECT_EQ(screen().Cell(1, 1), 0x1b);
   // ClearScreen's own erase is the only one.
   EXPECT_EQ(out.find("\x1b[2J"), out.rfind("\x1b[2J"));
   EXPECT_EQ(ControlBytes(WithoutRendererSequences(out)), "");
@@ -469,9 +480,9 @@ TEST_F(ConsoleTest, PrintedTextReachesTheTerminalOnlyAsGlyphs) {
 TEST_F(ConsoleTest, OutsideAUtf8LocaleOtherBytesShowAsQuestionMarks) {
   host.process.utf8 = false;
   Start();
-  ClearScreen();
-  PrintString("A\x1b\x01\xb0\x7f" "b", PrintMode::Continue);
-  FlushConsole();
+  console().ClearScreen();
+  console().PrintString("A\x1b\x01\xb0\x7f" "b", PrintMode::Continue);
+  console().Flush();
   EXPECT_NE(host.terminal.output.find("A????b"), std::string::npos);
   EXPECT_EQ(ControlBytes(WithoutRendererSequences(host.terminal.output)), "");
   for (char c : WithoutRendererSequences(host.terminal.output)) {
@@ -482,13 +493,13 @@ TEST_F(ConsoleTest, OutsideAUtf8LocaleOtherBytesShowAsQuestionMarks) {
 TEST_F(ConsoleTest, WithoutATerminalTheScreenIsOnlyAModel) {
   host.terminal.exists = false;
   Start();
-  EXPECT_FALSE(OutputIsScreen());
-  EXPECT_FALSE(InputIsKeyboard());
-  ClearScreen();
-  ScreenPutCells(1, 1, "cell");
-  PrintString("out", PrintMode::EndLine);
+  EXPECT_FALSE(console().OutputIsScreen());
+  EXPECT_FALSE(console().InputIsKeyboard());
+  console().ClearScreen();
+  screen().PutCells(1, 1, "cell");
+  console().PrintString("out", PrintMode::EndLine);
   EXPECT_EQ(Run([] { EndProgram(); }), 0);
-  EXPECT_EQ(ScreenRowText(1), "cell");
+  EXPECT_EQ(screen().RowText(1), "cell");
   EXPECT_EQ(host.streams.output, "out\r\n");
   EXPECT_EQ(host.terminal.output, "");
   EXPECT_EQ(host.terminal.rawModeEntries, 0);

@@ -33,7 +33,7 @@ inline constexpr uint8_t kCtrl2 = 3, kShiftTab = 15, kF1 = 59, kF10 = 68, kHome 
 }  // namespace scan
 
 // Gives the next byte of the terminal: waits up to timeoutMs and returns the
-// byte, kTimedOut, kEndOfInput or kInterrupted (see platform.h).
+// byte, kTimedOut, kEndOfInput or kInterrupted (see runtime/host/host.h).
 using NextByte = std::function<int(int timeoutMs)>;
 
 // Milliseconds after a lone ESC within which a following byte makes it the

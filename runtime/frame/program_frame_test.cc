@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ std::string AddressOf(const Site& where) {
 // Raises code as the run-time services do: error numbers through
 // RaiseRuntimeError, internal codes through RaiseCondition.
 [[noreturn]] void Raise(uint16_t code, const Site& where) {
-  if (code <= 255) RaiseRuntimeError(code, where);
+  if (code <= 255) RaiseRuntimeError(static_cast<RunTimeError>(code), where);
   RaiseCondition(code, where);
 }
 
@@ -46,19 +48,35 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class ErrorsTest : public ProgramTest {
+class ProgramFrameTest : public ProgramTest {
  protected:
+  // A fresh host and program for the next case of a table.
   void Fresh(bool stdinConsole, bool stdoutConsole, const char* module = "TABSCAN ") {
-    host = MemoryHost();
+    RenewHost();
     host.streams.inputIsTerminal = stdinConsole;
     host.streams.outputIsTerminal = stdoutConsole;
     Start(module);
+  }
+  // Run, keeping in endCode the termination code of the end that body
+  // raised (0xFFFF when it raised none).
+  int RunKeepingEnd(const std::function<void()>& body) {
+    endCode = 0xFFFF;
+    return Run([&] {
+      try {
+        body();
+      } catch (const ProgramEnd& end) {
+        endCode = end.code;
+        throw;
+      }
+    });
   }
   // Every end leaves the terminal in the mode it started in.
   void ExpectTerminalRestored() {
     EXPECT_FALSE(host.terminal.rawMode);
     EXPECT_EQ(host.terminal.rawModeEntries, host.streams.inputIsTerminal ? 1 : 0);
   }
+
+  uint16_t endCode = 0xFFFF;
 };
 
 TEST(MessageTextTest, KeysAndTheFallback) {
@@ -105,7 +123,7 @@ struct ReportCase {
   int status;
 };
 
-TEST_F(ErrorsTest, ReportOnRedirectedOutputByteForByte) {
+TEST_F(ProgramFrameTest, ReportOnRedirectedOutputByteForByte) {
   const ReportCase cases[] = {
       {"TABSCAN ", 53, "File not found in module TABSCAN  at address ", true, 53},
       {"TABBUILD", 53, "File not found in module TABBUILD at address ", true, 53},
@@ -124,33 +142,33 @@ TEST_F(ErrorsTest, ReportOnRedirectedOutputByteForByte) {
     Fresh(true, false, c.module);
     host.terminal.TypeKeys("k");
     const auto here = Site::current();
-    EXPECT_EQ(Run([&] { Raise(c.code, here); }), c.status);
+    EXPECT_EQ(RunKeepingEnd([&] { Raise(c.code, here); }), c.status);
     EXPECT_EQ(host.streams.output, "\r\n" + c.line + (c.located ? AddressOf(here) : "") + "\r\n");
     EXPECT_EQ(host.process.sleptMs, 0);
     EXPECT_EQ(host.terminal.keys.size(), 1u);
-    EXPECT_EQ(TerminationCode, c.code);
+    EXPECT_EQ(endCode, c.code);
     ExpectTerminalRestored();
   }
 }
 
-TEST_F(ErrorsTest, TheLocationIsTheCallerOfTheFailingService) {
+TEST_F(ProgramFrameTest, TheLocationIsTheCallerOfTheFailingService) {
   Fresh(false, false);
   int line = 0;
   Run([&] {
     line = __LINE__ + 1;
-    RaiseRuntimeError(5);
+    RaiseRuntimeError(RunTimeError::IllegalFunctionCall);
   });
   const auto here = Site::current();
   EXPECT_EQ(host.streams.output, "\r\nIllegal function call in module TABSCAN  at address " +
                                    Hex4(LocationOf(here).unit) + ":" + Hex4(line) + "\r\n");
 }
 
-TEST_F(ErrorsTest, RedirectedReportFollowsWhatWasPrinted) {
+TEST_F(ProgramFrameTest, RedirectedReportFollowsWhatWasPrinted) {
   Fresh(false, false);
   const auto here = Site::current();
   EXPECT_EQ(Run([&] {
-              PrintString("abc", PrintMode::Continue);
-              RaiseRuntimeError(62, here);
+              console().PrintString("abc", PrintMode::Continue);
+              RaiseRuntimeError(RunTimeError::InputPastEndOfFile, here);
             }),
             62);
   EXPECT_EQ(host.streams.output,
@@ -160,8 +178,8 @@ TEST_F(ErrorsTest, RedirectedReportFollowsWhatWasPrinted) {
   // At column 1 the unconditional line end leaves an empty line.
   Fresh(false, false);
   Run([&] {
-    PrintString("abc", PrintMode::EndLine);
-    RaiseRuntimeError(62, here);
+    console().PrintString("abc", PrintMode::EndLine);
+    RaiseRuntimeError(RunTimeError::InputPastEndOfFile, here);
   });
   EXPECT_EQ(host.streams.output.substr(0, 7), "abc\r\n\r\n");
 }
@@ -173,7 +191,7 @@ struct ScreenReportCase {
   std::string after;
 };
 
-TEST_F(ErrorsTest, ReportOnTheScreenThenTheKeyWait) {
+TEST_F(ProgramFrameTest, ReportOnTheScreenThenTheKeyWait) {
   const ScreenReportCase cases[] = {
       {"in the middle of a line", PrintMode::Continue, "Name? ab\n", "\n"},
       {"at column 1", PrintMode::EndLine, "Name? ab\n\n", ""},
@@ -181,20 +199,20 @@ TEST_F(ErrorsTest, ReportOnTheScreenThenTheKeyWait) {
   for (const ScreenReportCase& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh(true, true);
-    ClearScreen();
+    console().ClearScreen();
     host.terminal.TypeKeys("xy");  // typed ahead: discarded
     host.terminal.Pause();
     host.terminal.TypeKeys("kz");  // k ends the wait, z stays unread
     const auto here = Site::current();
     int status = Run([&] {
-      PrintString("Name? ab", c.mode);
-      RaiseRuntimeError(53, here);
+      console().PrintString("Name? ab", c.mode);
+      RaiseRuntimeError(RunTimeError::FileNotFound, here);
     });
     EXPECT_EQ(status, 53);
     EXPECT_EQ(ScreenText(7), c.before + "File not found in module TABSCAN  at address " +
                                  AddressOf(here) + "\n\nHit any key to return to system\n\n" +
                                  c.after);
-    EXPECT_EQ(CursorRow(), c.mode == PrintMode::Continue ? 5 : 6);
+    EXPECT_EQ(console().CursorRow(), c.mode == PrintMode::Continue ? 5 : 6);
     EXPECT_EQ(host.process.sleptMs, 200);
     ASSERT_EQ(host.terminal.keys.size(), 1u);
     EXPECT_EQ(host.terminal.keys.front(), 'z');
@@ -205,14 +223,14 @@ TEST_F(ErrorsTest, ReportOnTheScreenThenTheKeyWait) {
   }
 }
 
-TEST_F(ErrorsTest, NoKeyWaitWhenEitherHandleIsRedirected) {
+TEST_F(ProgramFrameTest, NoKeyWaitWhenEitherHandleIsRedirected) {
   for (bool stdinConsole : {false, true}) {
     SCOPED_TRACE(stdinConsole ? "standard output redirected" : "standard input redirected");
     Fresh(stdinConsole, !stdinConsole);
-    ClearScreen();
+    console().ClearScreen();
     host.terminal.TypeKeys("k");
     host.streams.FeedInput("k");
-    EXPECT_EQ(Run([] { RaiseRuntimeError(53); }), 53);
+    EXPECT_EQ(Run([] { RaiseRuntimeError(RunTimeError::FileNotFound); }), 53);
     std::string shown = stdinConsole ? host.streams.output : ScreenText();
     EXPECT_NE(shown.find("File not found in module TABSCAN  at address "), std::string::npos);
     EXPECT_EQ(shown.find("Hit any key"), std::string::npos);
@@ -224,7 +242,7 @@ TEST_F(ErrorsTest, NoKeyWaitWhenEitherHandleIsRedirected) {
   }
 }
 
-TEST_F(ErrorsTest, OnTheConsoleOnlySystemLevelCodesSkipTheKeyWait) {
+TEST_F(ProgramFrameTest, OnTheConsoleOnlySystemLevelCodesSkipTheKeyWait) {
   const struct {
     uint16_t code;
     const char* line;
@@ -238,7 +256,7 @@ TEST_F(ErrorsTest, OnTheConsoleOnlySystemLevelCodesSkipTheKeyWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     Fresh(true, true);
-    ClearScreen();
+    console().ClearScreen();
     host.terminal.TypeKeys("k");
     const auto here = Site::current();
     EXPECT_EQ(Run([&] { Raise(c.code, here); }), 255);
@@ -251,18 +269,18 @@ TEST_F(ErrorsTest, OnTheConsoleOnlySystemLevelCodesSkipTheKeyWait) {
   }
 }
 
-TEST_F(ErrorsTest, ANormalEndPrintsNothing) {
+TEST_F(ProgramFrameTest, ANormalEndPrintsNothing) {
   for (bool stdoutConsole : {true, false}) {
     SCOPED_TRACE(stdoutConsole);
     Fresh(true, stdoutConsole);
-    ClearScreen();
+    console().ClearScreen();
     host.terminal.TypeKeys("k");
-    EXPECT_EQ(Run([] {
-                PrintString("done", PrintMode::EndLine);
+    EXPECT_EQ(RunKeepingEnd([&] {
+                console().PrintString("done", PrintMode::EndLine);
                 EndProgram();
               }),
               0);
-    EXPECT_EQ(TerminationCode, 0);
+    EXPECT_EQ(endCode, 0);
     EXPECT_EQ(stdoutConsole ? ScreenText(3) : host.streams.output,
               stdoutConsole ? "done\n\n" : "done\r\n");
     EXPECT_EQ(host.process.sleptMs, 0);
@@ -271,30 +289,30 @@ TEST_F(ErrorsTest, ANormalEndPrintsNothing) {
   }
 }
 
-TEST_F(ErrorsTest, UserBreakOnTheScreen) {
+TEST_F(ProgramFrameTest, UserBreakOnTheScreen) {
   Fresh(true, true);
-  ClearScreen();
+  console().ClearScreen();
   host.terminal.TypeKeys("zz");  // typed ahead: discarded by the break
   host.terminal.Pause();
   host.terminal.Pause();  // the key wait discards type-ahead once more
   host.terminal.TypeKeys("km");
-  EXPECT_EQ(Run([] {
-              PrintString("File name? ab", PrintMode::Continue);
+  EXPECT_EQ(RunKeepingEnd([&] {
+              console().PrintString("File name? ab", PrintMode::Continue);
               BreakProgram();
             }),
             130);
-  EXPECT_EQ(TerminationCode, kUserBreak);
+  EXPECT_EQ(endCode, kUserBreak);
   EXPECT_EQ(ScreenText(4), "File name? ab*Break*\nHit any key to return to system\n\n");
   ASSERT_EQ(host.terminal.keys.size(), 1u);
   EXPECT_EQ(host.terminal.keys.front(), 'm');
   ExpectTerminalRestored();
 }
 
-TEST_F(ErrorsTest, UserBreakWithRedirectedOutput) {
+TEST_F(ProgramFrameTest, UserBreakWithRedirectedOutput) {
   Fresh(true, false);
   host.terminal.TypeKeys("k");
-  EXPECT_EQ(Run([] {
-              PrintString("File name? ab", PrintMode::Continue);
+  EXPECT_EQ(Run([&] {
+              console().PrintString("File name? ab", PrintMode::Continue);
               BreakProgram();
             }),
             130);
@@ -303,65 +321,62 @@ TEST_F(ErrorsTest, UserBreakWithRedirectedOutput) {
   ExpectTerminalRestored();
 }
 
-// A channel list of two files whose first close fails once.
-std::vector<int> openChannels;
-std::vector<int> closedChannels;
-bool closeFailed = false;
-Site closeSite = Site::current();
-
-void CloseChannelsFailingOnce() {
-  while (!openChannels.empty()) {
-    int channel = openChannels.front();
-    openChannels.erase(openChannels.begin());
-    closedChannels.push_back(channel);
-    if (!closeFailed) {
-      closeFailed = true;
-      closeSite = Site::current();
-      RaiseRuntimeError(57, closeSite);
+// The file channels of a program with two files open, whose first close
+// fails once.
+class ChannelsFailingOnce final : public OpenFiles {
+ public:
+  void CloseAll(const Where&) override {
+    while (!open.empty()) {
+      int channel = open.front();
+      open.erase(open.begin());
+      closed.push_back(channel);
+      if (!failed) {
+        failed = true;
+        closeSite = Site::current();
+        RaiseRuntimeError(RunTimeError::DeviceIoError, closeSite);
+      }
     }
   }
-}
 
-struct CloseHookGuard {
-  CloseHookGuard() {
-    openChannels = {1, 2};
-    closedChannels.clear();
-    closeFailed = false;
-    SetCloseFilesHook(CloseChannelsFailingOnce);
-  }
-  ~CloseHookGuard() { SetCloseFilesHook(nullptr); }
+  std::vector<int> open = {1, 2};
+  std::vector<int> closed;
+  bool failed = false;
+  Site closeSite;
 };
 
-TEST_F(ErrorsTest, AFailureWhileClosingIsReportedAndTheSequenceRestarts) {
+TEST_F(ProgramFrameTest, AFailureWhileClosingIsReportedAndTheSequenceRestarts) {
   {
-    CloseHookGuard guard;
     Fresh(false, false, "TABBUILD");
+    ChannelsFailingOnce files;
+    frame().CloseFilesWith(files);
     const auto here = Site::current();
-    EXPECT_EQ(Run([&] { RaiseRuntimeError(61, here); }), 57);
+    EXPECT_EQ(Run([&] { RaiseRuntimeError(RunTimeError::DiskFull, here); }), 57);
     EXPECT_EQ(host.streams.output, "\r\nDisk full in module TABBUILD at address " +
                                      AddressOf(here) +
                                      "\r\n\r\nDevice I/O error in module TABBUILD at address " +
-                                     AddressOf(closeSite) + "\r\n");
-    EXPECT_EQ(closedChannels, (std::vector<int>{1, 2}));
+                                     AddressOf(files.closeSite) + "\r\n");
+    EXPECT_EQ(files.closed, (std::vector<int>{1, 2}));
     ExpectTerminalRestored();
   }
   {
     // After a normal end, on the console: one key wait for the close failure.
-    CloseHookGuard guard;
     Fresh(true, true);
-    ClearScreen();
+    ChannelsFailingOnce files;
+    frame().CloseFilesWith(files);
+    console().ClearScreen();
     host.terminal.TypeKeys("k");
     EXPECT_EQ(Run([] { EndProgram(); }), 57);
     EXPECT_EQ(ScreenText(4), "\nDevice I/O error in module TABSCAN  at address " +
-                                 AddressOf(closeSite) + "\n\nHit any key to return to system");
+                                 AddressOf(files.closeSite) +
+                                 "\n\nHit any key to return to system");
     EXPECT_EQ(Count(host.terminal.output, "Hit any key"), 1);
-    EXPECT_EQ(closedChannels, (std::vector<int>{1, 2}));
+    EXPECT_EQ(files.closed, (std::vector<int>{1, 2}));
     EXPECT_TRUE(host.terminal.keys.empty());
     ExpectTerminalRestored();
   }
 }
 
-TEST_F(ErrorsTest, ExitStatusForEachKindOfEnd) {
+TEST_F(ProgramFrameTest, ExitStatusForEachKindOfEnd) {
   const struct {
     uint16_t code;
     int status;
@@ -379,9 +394,10 @@ TEST_F(ErrorsTest, ExitStatusForEachKindOfEnd) {
 #endif
 
 #ifndef TAB_ASAN
-TEST_F(ErrorsTest, MemoryRefusedByTheHostIsOutOfStringSpace) {
+TEST_F(ProgramFrameTest, MemoryRefusedByTheHostIsOutOfStringSpace) {
   Fresh(false, false);
-  EXPECT_EQ(Run([] {
+  // The frame's own Run: memory that the host refuses is no ProgramEnd.
+  EXPECT_EQ(frame().Run([] {
               void* p = ::operator new(size_t{1} << 62);
               ::operator delete(p);
             }),

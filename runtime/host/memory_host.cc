@@ -69,6 +69,11 @@ void MemoryTerminal::Write(std::string_view bytes) {
 
 int MemoryTerminal::ReadByte(int timeoutMs) {
   readTimeouts.push_back(timeoutMs);
+  // With no key left to type, a wait with a timeout runs out; a wait
+  // without one would never end: the terminal is taken to be gone.
+  if (keys.empty() && !process_.BreakPending()) {
+    return timeoutMs == kWaitForever ? kEndOfInput : kTimedOut;
+  }
   return TakeScripted(keys, process_);
 }
 
@@ -99,13 +104,20 @@ std::string MemoryFiles::Parent(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// A path names the same node with or without trailing separators, as on a
+// real host.
+std::string MemoryFiles::Normal(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
 MemoryFiles::Node* MemoryFiles::Find(const std::string& path) {
-  auto it = nodes_.find(path);
+  auto it = nodes_.find(Normal(path));
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
 const MemoryFiles::Node* MemoryFiles::Find(const std::string& path) const {
-  auto it = nodes_.find(path);
+  auto it = nodes_.find(Normal(path));
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
@@ -267,7 +279,7 @@ int MemoryFiles::ReadDirectory(const std::string& path, std::vector<DirectoryEnt
   const Node* dir = Find(path);
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
-  std::string prefix = path == "/" ? "/" : path + "/";
+  std::string prefix = Normal(path) == "/" ? "/" : Normal(path) + "/";
   for (auto it = nodes_.lower_bound(prefix); it != nodes_.end(); ++it) {
     const std::string& p = it->first;
     if (p.compare(0, prefix.size(), prefix) != 0) break;

@@ -43,7 +43,8 @@ class MemoryTerminal final : public Terminal {
   int startColumn = 1;
   // Bytes the user types, in order; kTimedOut entries stand for a pause long
   // enough to end an escape sequence, kInterrupted entries for a user break
-  // (SIGINT) that arrives there.
+  // (SIGINT) that arrives there. Once they are used up, a read that would
+  // wait for ever finds the terminal gone (kEndOfInput).
   std::deque<int> keys;
   void TypeKeys(std::string_view bytes);
   void Pause() { keys.push_back(kTimedOut); }
@@ -154,6 +155,7 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
     FileAccess access;
   };
   void Deny(const std::string& path, int mask, int error);
+  static std::string Normal(const std::string& path);
   static std::string Parent(const std::string& path);
   Node* Find(const std::string& path);
   const Node* Find(const std::string& path) const;

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A scratch directory holding one of each kind of entry.
-class PosixPlatformTest : public ::testing::Test {
+class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "posix_platform_XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "posix_files_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     std::ofstream(dir_ + "/file.wks") << "hello";
@@ -47,12 +47,12 @@ class PosixPlatformTest : public ::testing::Test {
   }
   std::string Path(const char* name) const { return dir_ + "/" + name; }
 
-  PosixPlatform host;
+  PosixFiles files;
   std::string dir_;
   int socket_ = -1;
 };
 
-TEST_F(PosixPlatformTest, StatPathKinds) {
+TEST_F(PosixFilesTest, StatPathKinds) {
   const struct {
     const char* name;
     PathKind kind;
@@ -66,15 +66,15 @@ TEST_F(PosixPlatformTest, StatPathKinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PathStatus status;
-    EXPECT_EQ(host.files.StatPath(Path(c.name), &status), c.error);
+    EXPECT_EQ(files.StatPath(Path(c.name), &status), c.error);
     EXPECT_EQ(status.kind, c.kind);
   }
   PathStatus status;
-  host.files.StatPath(Path("file.wks"), &status);
+  files.StatPath(Path("file.wks"), &status);
   EXPECT_EQ(status.size, 5u);
 }
 
-TEST_F(PosixPlatformTest, OnlyRegularFilesOpenAndNothingBlocks) {
+TEST_F(PosixFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
   const struct {
     const char* name;
     int error;
@@ -89,41 +89,41 @@ TEST_F(PosixPlatformTest, OnlyRegularFilesOpenAndNothingBlocks) {
     for (FileAccess access : {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly}) {
       SCOPED_TRACE(std::string(c.name) + " access " + std::to_string(static_cast<int>(access)));
       int handle = -1;
-      EXPECT_EQ(host.files.OpenFile(Path(c.name), access, &handle), c.error);
+      EXPECT_EQ(files.OpenFile(Path(c.name), access, &handle), c.error);
       if (c.error == 0) {
-        EXPECT_EQ(host.files.CloseFile(handle), 0);
+        EXPECT_EQ(files.CloseFile(handle), 0);
       }
     }
   }
 }
 
-TEST_F(PosixPlatformTest, CreateReadAndWrite) {
-  EXPECT_EQ(host.files.CreateFile(Path("file.wks")), EEXIST);
-  EXPECT_EQ(host.files.CreateFile(Path("sub")), EEXIST);
-  EXPECT_EQ(host.files.CreateFile(Path("missing/new")), ENOENT);
-  ASSERT_EQ(host.files.CreateFile(Path("new.wks")), 0);
+TEST_F(PosixFilesTest, CreateReadAndWrite) {
+  EXPECT_EQ(files.CreateFile(Path("file.wks")), EEXIST);
+  EXPECT_EQ(files.CreateFile(Path("sub")), EEXIST);
+  EXPECT_EQ(files.CreateFile(Path("missing/new")), ENOENT);
+  ASSERT_EQ(files.CreateFile(Path("new.wks")), 0);
   PathStatus status;
-  host.files.StatPath(Path("new.wks"), &status);
+  files.StatPath(Path("new.wks"), &status);
   EXPECT_EQ(status.kind, PathKind::Regular);
   EXPECT_EQ(status.size, 0u);
 
   int handle = -1;
-  ASSERT_EQ(host.files.OpenFile(Path("new.wks"), FileAccess::ReadWrite, &handle), 0);
+  ASSERT_EQ(files.OpenFile(Path("new.wks"), FileAccess::ReadWrite, &handle), 0);
   size_t done = 0;
-  EXPECT_EQ(host.files.WriteFile(handle, 2, "abc", 3, &done), 0);
+  EXPECT_EQ(files.WriteFile(handle, 2, "abc", 3, &done), 0);
   EXPECT_EQ(done, 3u);
   char buffer[8] = {};
-  EXPECT_EQ(host.files.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(files.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
   EXPECT_EQ(std::string(buffer, done), std::string("\0abc", 4));
-  EXPECT_EQ(host.files.TruncateFile(handle, 3), 0);
-  EXPECT_EQ(host.files.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
+  EXPECT_EQ(files.TruncateFile(handle, 3), 0);
+  EXPECT_EQ(files.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
   EXPECT_EQ(done, 3u);
-  EXPECT_EQ(host.files.CloseFile(handle), 0);
+  EXPECT_EQ(files.CloseFile(handle), 0);
 }
 
-TEST_F(PosixPlatformTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {
+TEST_F(PosixFilesTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {
   std::vector<DirectoryEntry> entries;
-  ASSERT_EQ(host.files.ReadDirectory(dir_, &entries), 0);
+  ASSERT_EQ(files.ReadDirectory(dir_, &entries), 0);
   std::vector<std::pair<std::string, bool>> got;
   for (const DirectoryEntry& e : entries) got.emplace_back(e.name, e.isDirectory);
   std::sort(got.begin(), got.end());
@@ -132,8 +132,8 @@ TEST_F(PosixPlatformTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {
                                                            {"link", true},
                                                            {"sock", false},
                                                            {"sub", true}}));
-  EXPECT_EQ(host.files.ReadDirectory(Path("missing"), &entries), ENOENT);
-  EXPECT_EQ(host.files.ReadDirectory(Path("file.wks"), &entries), ENOTDIR);
+  EXPECT_EQ(files.ReadDirectory(Path("missing"), &entries), ENOENT);
+  EXPECT_EQ(files.ReadDirectory(Path("file.wks"), &entries), ENOTDIR);
 }
 
 // The real host's standard output when whoever shares it left it in
@@ -149,9 +149,8 @@ TEST(PosixStandardOutput, NonBlockingPipeWithASlowReaderLosesNothing) {
     close(pipeFds[0]);
     close(pipeFds[1]);
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-    PosixPlatform platform;
-    platform.WriteStdout(std::string(kSize, 'x'));
-    _exit(0);
+    PosixHost host;
+    _exit(host.streams.WriteOutput(std::string(kSize, 'x')));
   }
   close(pipeFds[1]);
   size_t total = 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tests/e2e/program_session.h"
-#include "tests/program_test.h"
 #include "tests/worksheet_fixture.h"
 
 namespace {

@@ -1,0 +1,405 @@
+// The contract of the host seam, run against both hosts: the real POSIX
+// host and the in-memory host that the other tests run on. What the
+// programs rely on is checked here once for both, so the two cannot drift.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/host/memory_host.h"
+#include "runtime/host/posix_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- The file system and directory search ---
+
+// A host file system rooted in a fresh directory, with ways to lay out
+// files that do not go through the interface under test.
+class FilesOnHost {
+ public:
+  virtual ~FilesOnHost() = default;
+  virtual FileSystem& files() = 0;
+  virtual DirectorySearch& directories() = 0;
+  // The absolute host path of a name inside the fresh directory.
+  virtual std::string Path(const std::string& name) const = 0;
+  virtual void MakeFile(const std::string& name, const std::string& data) = 0;
+  virtual void MakeDirectory(const std::string& name) = 0;
+  virtual std::string Contents(const std::string& name) const = 0;
+};
+
+class PosixFilesOnHost final : public FilesOnHost {
+ public:
+  PosixFilesOnHost() {
+    std::string pattern = (fs::temp_directory_path() / "host_contract_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+  }
+  ~PosixFilesOnHost() override { fs::remove_all(root_); }
+  FileSystem& files() override { return files_; }
+  DirectorySearch& directories() override { return files_; }
+  std::string Path(const std::string& name) const override { return root_ + "/" + name; }
+  void MakeFile(const std::string& name, const std::string& data) override {
+    std::ofstream(Path(name), std::ios::binary) << data;
+  }
+  void MakeDirectory(const std::string& name) override { fs::create_directory(Path(name)); }
+  std::string Contents(const std::string& name) const override {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  std::string root_;
+  PosixFiles files_;
+};
+
+class MemoryFilesOnHost final : public FilesOnHost {
+ public:
+  MemoryFilesOnHost() { files_.AddDirectory("/scratch"); }
+  FileSystem& files() override { return files_; }
+  DirectorySearch& directories() override { return files_; }
+  std::string Path(const std::string& name) const override { return "/scratch/" + name; }
+  void MakeFile(const std::string& name, const std::string& data) override {
+    files_.AddFile(Path(name), data);
+  }
+  void MakeDirectory(const std::string& name) override { files_.AddDirectory(Path(name)); }
+  std::string Contents(const std::string& name) const override {
+    return files_.FileData(Path(name));
+  }
+
+ private:
+  MemoryFiles files_;
+};
+
+template <typename T>
+class FileSystemContract : public ::testing::Test {
+ protected:
+  T host;
+  FileSystem& files() { return host.files(); }
+  std::string Path(const std::string& name) const { return host.Path(name); }
+
+  // Opens name, failing the test when the host refuses.
+  int Open(const std::string& name, FileAccess access) {
+    int handle = -1;
+    EXPECT_EQ(0, files().OpenFile(Path(name), access, &handle)) << name;
+    return handle;
+  }
+};
+
+using Hosts = ::testing::Types<PosixFilesOnHost, MemoryFilesOnHost>;
+class HostNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, PosixFilesOnHost> ? "Posix" : "Memory";
+  }
+};
+TYPED_TEST_SUITE(FileSystemContract, Hosts, HostNames);
+
+TYPED_TEST(FileSystemContract, StatTellsTheKindOfAPath) {
+  this->host.MakeFile("file", "hello");
+  this->host.MakeDirectory("dir");
+  const struct {
+    std::string name;
+    PathKind kind;
+    uint64_t size;
+    int error;
+  } cases[] = {
+      {"file", PathKind::Regular, 5, 0},
+      {"dir", PathKind::Directory, 0, 0},
+      // A missing name is no error; one below a regular file is.
+      {"missing", PathKind::Missing, 0, 0},
+      {"file/below", PathKind::Missing, 0, ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    PathStatus status;
+    EXPECT_EQ(c.error, this->files().StatPath(this->Path(c.name), &status)) << c.name;
+    EXPECT_EQ(c.kind, status.kind) << c.name;
+    if (c.kind == PathKind::Regular) {
+      EXPECT_EQ(c.size, status.size) << c.name;
+    }
+  }
+}
+
+TYPED_TEST(FileSystemContract, OpeningRefusesWhatIsNoRegularFile) {
+  this->host.MakeDirectory("dir");
+  int handle = -1;
+  EXPECT_EQ(ENOENT, this->files().OpenFile(this->Path("missing"), FileAccess::ReadOnly, &handle));
+  EXPECT_EQ(ENOENT,
+            this->files().OpenFile(this->Path("nodir/file"), FileAccess::ReadOnly, &handle));
+  EXPECT_EQ(EISDIR, this->files().OpenFile(this->Path("dir"), FileAccess::ReadOnly, &handle));
+}
+
+TYPED_TEST(FileSystemContract, CreateMakesAnEmptyFileOnlyOnce) {
+  ASSERT_EQ(0, this->files().CreateFile(this->Path("new")));
+  EXPECT_EQ("", this->host.Contents("new"));
+  EXPECT_EQ(EEXIST, this->files().CreateFile(this->Path("new")));
+  EXPECT_EQ(ENOENT, this->files().CreateFile(this->Path("nodir/new")));
+}
+
+TYPED_TEST(FileSystemContract, ReadsAndWritesAtOffsets) {
+  this->host.MakeFile("file", "0123456789");
+  int handle = this->Open("file", FileAccess::ReadWrite);
+  char buffer[16] = {};
+  size_t done = 99;
+  // A read that runs over the end gets what is there, without an error.
+  EXPECT_EQ(0, this->files().ReadFile(handle, 6, buffer, sizeof buffer, &done));
+  EXPECT_EQ(4u, done);
+  EXPECT_EQ("6789", std::string(buffer, done));
+  EXPECT_EQ(0, this->files().ReadFile(handle, 10, buffer, 4, &done));
+  EXPECT_EQ(0u, done);
+  // A write past the end lengthens the file, with zeros in the gap.
+  EXPECT_EQ(0, this->files().WriteFile(handle, 12, "ab", 2, &done));
+  EXPECT_EQ(2u, done);
+  EXPECT_EQ(0, this->files().WriteFile(handle, 0, "X", 1, &done));
+  EXPECT_EQ(0, this->files().TruncateFile(handle, 13));
+  EXPECT_EQ(0, this->files().CloseFile(handle));
+  EXPECT_EQ(std::string("X123456789\0\0a", 13), this->host.Contents("file"));
+}
+
+TYPED_TEST(FileSystemContract, AccessLimitsTheTransfers) {
+  this->host.MakeFile("file", "abc");
+  char byte;
+  size_t done = 0;
+  int reader = this->Open("file", FileAccess::ReadOnly);
+  EXPECT_NE(0, this->files().WriteFile(reader, 0, "x", 1, &done));
+  EXPECT_EQ(0u, done);
+  int writer = this->Open("file", FileAccess::WriteOnly);
+  EXPECT_NE(0, this->files().ReadFile(writer, 0, &byte, 1, &done));
+  EXPECT_EQ(0u, done);
+  EXPECT_EQ(0, this->files().CloseFile(reader));
+  EXPECT_EQ(0, this->files().CloseFile(writer));
+  EXPECT_EQ("abc", this->host.Contents("file"));
+}
+
+TYPED_TEST(FileSystemContract, AClosedHandleIsGone) {
+  this->host.MakeFile("file", "abc");
+  int handle = this->Open("file", FileAccess::ReadOnly);
+  ASSERT_EQ(0, this->files().CloseFile(handle));
+  char byte;
+  size_t done = 0;
+  EXPECT_EQ(EBADF, this->files().ReadFile(handle, 0, &byte, 1, &done));
+  EXPECT_EQ(EBADF, this->files().CloseFile(handle));
+}
+
+TYPED_TEST(FileSystemContract, WorkingDirectoryAndFreeSpace) {
+  std::string cwd;
+  ASSERT_EQ(0, this->files().WorkingDirectory(&cwd));
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_EQ('/', cwd.front());
+  uint64_t bytes = 0;
+  EXPECT_EQ(0, this->files().FreeSpace(this->Path(""), &bytes));
+}
+
+TYPED_TEST(FileSystemContract, DirectorySearchListsEveryEntryButDotAndDotDot) {
+  this->host.MakeFile("b.wks", "");
+  this->host.MakeFile("A.WK1", "");
+  this->host.MakeFile(".hidden", "");
+  this->host.MakeDirectory("sub");
+  this->host.MakeFile("sub/inner", "");
+  std::vector<DirectoryEntry> entries = {{"stale", false}};
+  ASSERT_EQ(0, this->host.directories().ReadDirectory(this->Path(""), &entries));
+  // The order is the host's own; only the set of entries is promised.
+  std::set<std::pair<std::string, bool>> found;
+  for (const DirectoryEntry& e : entries) found.insert({e.name, e.isDirectory});
+  EXPECT_EQ((std::set<std::pair<std::string, bool>>{
+                {"b.wks", false}, {"A.WK1", false}, {".hidden", false}, {"sub", true}}),
+            found);
+  EXPECT_EQ(4u, entries.size());
+  EXPECT_EQ(ENOENT, this->host.directories().ReadDirectory(this->Path("missing"), &entries));
+  EXPECT_EQ(ENOTDIR, this->host.directories().ReadDirectory(this->Path("b.wks"), &entries));
+}
+
+// Real directories keep their entries in an order of their own (by hash or
+// by age), so code that needs an order must sort; the in-memory host does
+// not sort for it either.
+TEST(MemoryDirectorySearch, GivesEntriesInAScrambledOrder) {
+  MemoryFiles files;
+  std::vector<std::string> names;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    names.push_back(std::string(1, c) + ".wks");
+    files.AddFile("/work/" + names.back(), "");
+  }
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(0, files.ReadDirectory("/work", &entries));
+  std::vector<std::string> listed;
+  for (const DirectoryEntry& e : entries) listed.push_back(e.name);
+  EXPECT_FALSE(std::is_sorted(listed.begin(), listed.end()));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(names, listed);
+}
+
+// --- The terminal ---
+
+// A terminal with a keyboard that the test types on.
+class TerminalOnHost {
+ public:
+  virtual ~TerminalOnHost() = default;
+  virtual Terminal& terminal() = 0;
+  virtual Process& process() = 0;
+  virtual void Type(const std::string& bytes) = 0;
+  // What the terminal received from the program so far.
+  virtual std::string Received() = 0;
+  virtual void SetSize(int columns, int rows) = 0;
+  // Whether the terminal is in the mode it was in before raw mode.
+  virtual bool InStartMode() = 0;
+  virtual bool InRawMode() = 0;
+  // A user break (SIGINT) arrives.
+  virtual void Break() = 0;
+};
+
+// A pseudo-terminal: the program's side is a PosixTerminal on the slave.
+class PosixTerminalOnHost final : public TerminalOnHost {
+ public:
+  PosixTerminalOnHost() {
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+    tcgetattr(slave, &start_);
+    terminal_ = std::make_unique<PosixTerminal>(slave);
+    process_.InstallSignalHandlers();
+  }
+  ~PosixTerminalOnHost() override {
+    terminal_.reset();
+    close(master_);
+  }
+  Terminal& terminal() override { return *terminal_; }
+  Process& process() override { return process_; }
+  void Type(const std::string& bytes) override {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      std::abort();
+    }
+  }
+  std::string Received() override {
+    std::string bytes;
+    char buffer[256];
+    for (;;) {
+      pollfd ready = {master_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) break;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+  void SetSize(int columns, int rows) override {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  bool InStartMode() override {
+    termios now;
+    tcgetattr(terminal_->fd(), &now);
+    return now.c_lflag == start_.c_lflag && now.c_iflag == start_.c_iflag &&
+           now.c_oflag == start_.c_oflag;
+  }
+  bool InRawMode() override {
+    termios now;
+    tcgetattr(terminal_->fd(), &now);
+    return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  }
+  void Break() override { raise(SIGINT); }
+
+ private:
+  int master_ = -1;
+  termios start_{};
+  std::unique_ptr<PosixTerminal> terminal_;
+  PosixProcess process_;
+};
+
+class MemoryTerminalOnHost final : public TerminalOnHost {
+ public:
+  Terminal& terminal() override { return host_.terminal; }
+  Process& process() override { return host_.process; }
+  void Type(const std::string& bytes) override { host_.terminal.TypeKeys(bytes); }
+  std::string Received() override { return std::exchange(host_.terminal.output, {}); }
+  void SetSize(int columns, int rows) override { host_.terminal.size = {columns, rows}; }
+  bool InStartMode() override { return !host_.terminal.rawMode; }
+  bool InRawMode() override { return host_.terminal.rawMode; }
+  void Break() override { host_.process.RaiseBreak(); }
+
+ private:
+  MemoryHost host_;
+};
+
+template <typename T>
+class TerminalContract : public ::testing::Test {
+ protected:
+  T host;
+  Terminal& terminal() { return host.terminal(); }
+};
+
+using Terminals = ::testing::Types<PosixTerminalOnHost, MemoryTerminalOnHost>;
+class TerminalNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, PosixTerminalOnHost> ? "Posix" : "Memory";
+  }
+};
+TYPED_TEST_SUITE(TerminalContract, Terminals, TerminalNames);
+
+TYPED_TEST(TerminalContract, ReadsTypedBytesAndTimesOutWithoutThem) {
+  ASSERT_TRUE(this->terminal().Exists());
+  this->terminal().EnterRawMode();
+  EXPECT_EQ(kTimedOut, this->terminal().ReadByte(0));
+  EXPECT_EQ(kTimedOut, this->terminal().ReadByte(20));
+  this->host.Type("a\x1b");
+  EXPECT_EQ('a', this->terminal().ReadByte(kWaitForever));
+  EXPECT_EQ(0x1b, this->terminal().ReadByte(0));
+  EXPECT_EQ(kTimedOut, this->terminal().ReadByte(0));
+  this->terminal().RestoreMode();
+}
+
+TYPED_TEST(TerminalContract, WritesReachTheTerminalWhole) {
+  std::string bytes = "\x1b[1;1H" + std::string(3000, 'x');
+  this->terminal().Write(bytes);
+  EXPECT_EQ(bytes, this->host.Received());
+}
+
+TYPED_TEST(TerminalContract, ReportsItsSize) {
+  this->host.SetSize(100, 30);
+  TerminalSize size = this->terminal().Size();
+  EXPECT_EQ(100, size.columns);
+  EXPECT_EQ(30, size.rows);
+}
+
+TYPED_TEST(TerminalContract, RawModeIsRestoredAsOftenAsAsked) {
+  this->terminal().EnterRawMode();
+  EXPECT_TRUE(this->host.InRawMode());
+  this->terminal().RestoreMode();
+  EXPECT_TRUE(this->host.InStartMode());
+  this->terminal().RestoreMode();
+  EXPECT_TRUE(this->host.InStartMode());
+}
+
+TYPED_TEST(TerminalContract, ABreakInterruptsTheWaitAndIsTakenOnce) {
+  this->terminal().EnterRawMode();
+  EXPECT_FALSE(this->host.process().TakeBreak());
+  this->host.Break();
+  EXPECT_EQ(kInterrupted, this->terminal().ReadByte(kWaitForever));
+  // The break stays pending until it is taken.
+  EXPECT_EQ(kInterrupted, this->terminal().ReadByte(0));
+  EXPECT_TRUE(this->host.process().TakeBreak());
+  EXPECT_FALSE(this->host.process().TakeBreak());
+  this->host.Type("k");
+  EXPECT_EQ('k', this->terminal().ReadByte(kWaitForever));
+  this->terminal().RestoreMode();
+}
+
+}  // namespace
