@@ -20,6 +20,29 @@ std::string BlankLine(int n) {
   return line + "Col = 0";
 }
 
+// The first pause of SHEET.WKS in 80 x 25, moved up by drop rows: the answer
+// on row 1, the BOF record on row 2, blanks 1..19 on rows 3..21 and the
+// pause line on row 23.
+std::vector<std::pair<int, std::string>> FirstPause(int drop) {
+  std::vector<std::pair<int, std::string>> rows = {{1, kPrompt + "SHEET.WKS"},
+                                                   {2, "BOF:  Lotus 123 version 1.0 or 1A"}};
+  for (int n = 1; n <= 19; ++n) rows.emplace_back(n + 2, BlankLine(n));
+  rows.emplace_back(23, kPause);
+  std::erase_if(rows, [&](const auto& row) { return row.first <= drop; });
+  for (auto& row : rows) row.first -= drop;
+  return rows;
+}
+
+// The screen of a window with rows rows that shows these rows, the others
+// blank, as TerminalSession::Screen gives it.
+std::string WindowShowing(const std::vector<std::pair<int, std::string>>& shown, int rows) {
+  std::vector<std::string> lines(static_cast<size_t>(rows));
+  for (const auto& [row, text] : shown) lines[static_cast<size_t>(row - 1)] = text;
+  std::string screen;
+  for (int r = 0; r < rows; ++r) screen += (r > 0 ? "\n" : "") + lines[static_cast<size_t>(r)];
+  return screen;
+}
+
 // --- Stopped and continued ---
 
 struct StopCase {
@@ -28,6 +51,9 @@ struct StopCase {
   // SIGTSTP to the foreground job of a job-control shell, continued with
   // fg; else SIGSTOP and SIGCONT sent to tabscan itself.
   bool fromAShell;
+  // The window becomes 60 x 12 while tabscan is stopped; its SIGWINCH goes
+  // to the shell then.
+  bool shrinksMeanwhile = false;
 };
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
@@ -52,8 +78,8 @@ TEST_P(JobControl, StoppedTheTerminalIsGivenBackAndContinuedTheScreenComesBack) 
     session.Type("SHE");
     ASSERT_TRUE(WaitForCursor(1, kAfterPrompt + 3));
   }
-  const std::string before = session.Screen();
-  const ScreenPosition cursor = session.Cursor();
+  std::string expected = session.Screen();
+  ScreenPosition cursor = session.Cursor();
   const bool visible = session.CursorVisible();
   const int shape = session.CursorShape();
 
@@ -62,6 +88,11 @@ TEST_P(JobControl, StoppedTheTerminalIsGivenBackAndContinuedTheScreenComesBack) 
     ASSERT_TRUE(session.WaitForText("[stopped 148]"));
     EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
     EXPECT_TRUE(session.CursorVisible());
+    if (c.shrinksMeanwhile) {
+      session.Resize(60, 12);
+      expected = WindowShowing(FirstPause(13), 12);
+      cursor = {11, 1};
+    }
     session.EraseScreen();
     session.Type("\r");  // the shell's read ends; fg continues tabscan
   } else {
@@ -71,7 +102,7 @@ TEST_P(JobControl, StoppedTheTerminalIsGivenBackAndContinuedTheScreenComesBack) 
     session.Kill(SIGCONT);
   }
   ASSERT_TRUE(session.WaitFor(
-      [&] { return session.Screen() == before && session.Cursor() == cursor; }));
+      [&] { return session.Screen() == expected && session.Cursor() == cursor; }));
   EXPECT_EQ(visible, session.CursorVisible());
   if (visible) {
     EXPECT_EQ(shape, session.CursorShape());
@@ -80,6 +111,12 @@ TEST_P(JobControl, StoppedTheTerminalIsGivenBackAndContinuedTheScreenComesBack) 
   // The keys act as before: Enter is CR again.
   if (c.atThePause) {
     session.Type(" ");
+    if (c.shrinksMeanwhile) {
+      // Blanks 20..27 make the next page of 12 rows.
+      ASSERT_TRUE(session.WaitForRow(8, BlankLine(27)));
+      ASSERT_TRUE(session.WaitForRow(10, kPause));
+      session.Type(" ");
+    }
     ASSERT_TRUE(session.WaitForText(RecordsProcessed(32)));
   } else {
     session.Type("ET.WKS\r");
@@ -95,6 +132,7 @@ const StopCase kStopCases[] = {
     {"ShellStopsItInLineInput", false, true},
     {"StopSignalAtThePause", true, false},
     {"StopSignalInLineInput", false, false},
+    {"ShellStopsItAndTheWindowShrinksMeanwhile", true, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, JobControl, ::testing::ValuesIn(kStopCases),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -134,15 +172,9 @@ TEST_P(WindowSize, TheScreenFitsTheNewWindowAndTheDialogueGoesOn) {
   ASSERT_TRUE(WaitForCursor(c.cursorBefore.row, c.cursorBefore.column));
   session.EraseScreen();
   session.Resize(c.columns, c.rows);
-  auto shows = [&] {
-    std::vector<std::string> rows(static_cast<size_t>(c.rows));
-    for (const auto& [row, text] : c.shown) rows[static_cast<size_t>(row - 1)] = text;
-    for (int r = 1; r <= c.rows; ++r) {
-      if (session.Row(r) != rows[static_cast<size_t>(r - 1)]) return false;
-    }
-    return session.Cursor() == c.cursor;
-  };
-  ASSERT_TRUE(session.WaitFor(shows));
+  const std::string expected = WindowShowing(c.shown, c.rows);
+  ASSERT_TRUE(session.WaitFor(
+      [&] { return session.Screen() == expected && session.Cursor() == c.cursor; }));
 
   session.Type(c.keys);
   if (c.pauseRow > 0) {
@@ -154,19 +186,6 @@ TEST_P(WindowSize, TheScreenFitsTheNewWindowAndTheDialogueGoesOn) {
 }
 
 const std::string kTabs(6, '\t');
-
-// The first pause of SHEET.WKS in 80 x 25, moved up by drop rows: the answer
-// on row 1, the BOF record on row 2, blanks 1..19 on rows 3..21 and the
-// pause line on row 23.
-std::vector<std::pair<int, std::string>> FirstPause(int drop) {
-  std::vector<std::pair<int, std::string>> rows = {{1, kPrompt + "SHEET.WKS"},
-                                                   {2, "BOF:  Lotus 123 version 1.0 or 1A"}};
-  for (int n = 1; n <= 19; ++n) rows.emplace_back(n + 2, BlankLine(n));
-  rows.emplace_back(23, kPause);
-  std::erase_if(rows, [&](const auto& row) { return row.first <= drop; });
-  for (auto& row : rows) row.first -= drop;
-  return rows;
-}
 
 const ResizeCase kResizeCases[] = {
     // The rows around the cursor, on row 24, stay: rows 14..24 are rows 1..11.
