@@ -612,6 +612,15 @@ TEST_F(ConsoleTest, AContinueDrawsTheWholeScreenAgainWithTheCursorShape) {
   EXPECT_TRUE(redraw.ends_with("\x1b[2;1Htwo\x1b[4 q\x1b[?25h")) << testing::PrintToString(redraw);
   EXPECT_EQ(console().Rows(), 5);
 
+  // A window that changed while the program was stopped (its SIGWINCH went
+  // to the shell) is taken at the continue.
+  host.terminal.size = {30, 4};
+  host.terminal.Continue();
+  host.terminal.TypeKeys("k");
+  EXPECT_EQ(console().ReadKey(), Key::Character('k'));
+  EXPECT_EQ(console().Width(), 30);
+  EXPECT_EQ(console().Rows(), 4);
+
   // A program that has drawn nothing draws nothing after a continue.
   RenewHost();
   Start();
