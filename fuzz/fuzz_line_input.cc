@@ -134,10 +134,11 @@ void CheckAnswer(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t header[6] = {};
   std::memcpy(header, data, std::min(size, sizeof header));
-  std::string_view keys =
-      size > sizeof header
-          ? std::string_view(reinterpret_cast<const char*>(data) + sizeof header, size - sizeof header)
-          : std::string_view();
+  std::string_view keys;
+  if (size > sizeof header) {
+    keys = std::string_view(reinterpret_cast<const char*>(data) + sizeof header,
+                            size - sizeof header);
+  }
   const int mode = (header[2] >> 1) & 3;
   const uint8_t pause = header[3];
   const uint8_t userBreak = header[4];

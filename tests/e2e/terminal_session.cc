@@ -327,7 +327,9 @@ void TerminalSession::Resize(int columns, int rows) {
   vterm_set_size(vt_, rows, columns);
   rows_ = rows;
   columns_ = columns;
-  if (ioctl(master_, TIOCSWINSZ, &size) != 0) ADD_FAILURE() << "TIOCSWINSZ: " << std::strerror(errno);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    ADD_FAILURE() << "TIOCSWINSZ: " << std::strerror(errno);
+  }
 }
 
 void TerminalSession::EraseScreen() {
