@@ -12,11 +12,15 @@
 //   byte 3   a byte value that stands for a pause long enough to end an
 //            escape sequence, instead of being typed (0: none)
 //   byte 4   a byte value that stands for a user break (SIGINT) (0: none)
+//   byte 5   a byte value that stands for a new window size (SIGWINCH) on
+//            the keyboard route, given by the two bytes after it: the
+//            columns and the rows (0: unknown) (0: none)
 //   the rest the bytes the terminal sends, in order
 // Lines are read until the keys run out (run-time error 62) or a user break
 // ends the program (130). After each key or line the editor's state, the
-// text on the screen and the answer taken from it are checked; at the end,
-// the terminal mode and the bytes sent to the terminal.
+// text on the screen (also after the window took a new size) and the answer
+// taken from it are checked; at the end, the terminal mode and the bytes
+// sent to the terminal.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -128,14 +132,17 @@ void CheckAnswer(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  uint8_t header[5] = {};
+  uint8_t header[6] = {};
   std::memcpy(header, data, std::min(size, sizeof header));
-  std::string_view keys = size > sizeof header
-                              ? std::string_view(reinterpret_cast<const char*>(data) + 5, size - 5)
-                              : std::string_view();
+  std::string_view keys;
+  if (size > sizeof header) {
+    keys = std::string_view(reinterpret_cast<const char*>(data) + sizeof header,
+                            size - sizeof header);
+  }
   const int mode = (header[2] >> 1) & 3;
   const uint8_t pause = header[3];
   const uint8_t userBreak = header[4];
+  const uint8_t resize = header[5];
 
   // The answer rules hold for any text at all.
   CheckAnswer(keys);
@@ -146,11 +153,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.streams.outputIsTerminal = mode != 3;
   host.streams.inputIsTerminal = (header[2] & 8) == 0;
   std::deque<int>& input = host.streams.inputIsTerminal ? host.terminal.keys : host.streams.input;
-  for (unsigned char b : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto b = static_cast<unsigned char>(keys[i]);
     if (pause != 0 && b == pause) {
       input.push_back(kTimedOut);
     } else if (userBreak != 0 && b == userBreak) {
       input.push_back(kInterrupted);
+    } else if (resize != 0 && b == resize) {
+      auto next = [&] { return ++i < keys.size() ? static_cast<unsigned char>(keys[i]) : 0; };
+      const int columns = next();
+      host.terminal.Resize({columns, next()});
     } else {
       input.push_back(b);
     }

@@ -98,13 +98,14 @@ Seeds DumpSeeds() {
 // standard input), pause byte, break byte, then the keys.
 constexpr int kStandardInput = 8;
 std::string Keys(int columns, int rows, int mode, bool utf8, const std::string& keys, int pause = 0,
-                 int userBreak = 0, int route = 0) {
+                 int userBreak = 0, int route = 0, int resize = 0) {
   std::string seed;
   seed += static_cast<char>(columns);
   seed += static_cast<char>(rows);
   seed += static_cast<char>((mode << 1) | (utf8 ? 1 : 0) | route);
   seed += static_cast<char>(pause);
   seed += static_cast<char>(userBreak);
+  seed += static_cast<char>(resize);
   return seed + keys;
 }
 
@@ -154,6 +155,13 @@ Seeds LineInputSeeds() {
       {"standard_input_editor",
        Keys(40, 5, 2, true, "ab\x1b[Dc\t\r\nx\xfd", 0, 0xfd, kStandardInput)},
       {"unknown_size", Keys(0, 0, 2, true, "words, and-more words" + ctrlLeft + ctrlLeft + "\r")},
+      // The window narrows below the prompt, loses rows, grows again and
+      // becomes unknown while lines are edited; \374 stands for a resize.
+      {"window_sizes",
+       Keys(40, 6, 2, true,
+            std::string(70, 'w') + "\374\003\003" + left + "\024x\374\120\031" + home + ins +
+                std::string("y\374\000\000z\r", 6) + std::string(30, 'v') + "\374\012\004\r",
+            0, 0, 0, 0xfc)},
   };
 }
 

@@ -1,5 +1,6 @@
 #include "tabscan/dump.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -44,6 +45,24 @@ void PrintCellAddress(Console& console, std::string_view kind, const WorksheetRe
 }
 
 constexpr std::string_view kPauseLine = "Press <ESC> to end or any other key for more . . .";
+
+// Whether the walk pauses after a record line that began on rowBefore: once
+// the cursor has passed row 21, so that the pause line stands on row 23 of
+// a screen of 25 rows or more (and on the standard-output route, where the
+// screen's cursor stays put). A shorter screen pauses while the empty line
+// and the pause line still fit below the record line without scrolling it
+// away, and would not after one more line of the same height.
+bool PageIsFull(Console& console, int rowBefore) {
+  int row = console.CursorRow();
+  int rows = console.Rows();
+  if (rows >= 25 || !console.OutputIsScreen()) return row > 21;
+  int width = console.Width();
+  int pauseRows = (static_cast<int>(kPauseLine.size()) + width - 1) / width;
+  int lineRows = std::max(1, row - rowBefore);
+  // After one more line, the empty line, the pause line and its line end
+  // must leave the cursor on row R - 1 at the lowest, or the screen scrolls.
+  return row + lineRows + 1 + pauseRows > rows - 1;
+}
 
 // After a screenful: waits for a key. Returns false when it was Esc; ends
 // the program when standard input has ended.
@@ -193,8 +212,9 @@ void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fil
       console.PrintString("NOT a Lotus File !", PrintMode::EndLine);
       return;
     }
+    int rowBefore = console.CursorRow();
     PrintRecord(console, record);
-    if (console.CursorRow() > 21 && !PauseGoesOn(console)) break;
+    if (PageIsFull(console, rowBefore) && !PauseGoesOn(console)) break;
     ++RecordCount;
   }
   console.PrintString("Number of Records Processed =", PrintMode::Continue);

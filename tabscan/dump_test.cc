@@ -248,6 +248,93 @@ TEST_F(DumpScreenTest, LongLabelStartsOnTheNextRow) {
             screen().RowText(4));
 }
 
+constexpr char kPauseLine[] = "Press <ESC> to end or any other key for more . . .";
+
+struct PageCase {
+  const char* name;
+  TerminalSize size;
+  int pauseRow;  // where the first pause line starts
+};
+
+// Whatever the window, the pause comes before a record line would scroll
+// off the screen unseen: walking 62 records with a key at every pause, the
+// text area never scrolls. Esc at the first pause shows where it stood (the
+// summary's line end below it may scroll the screen by one).
+TEST_F(DumpScreenTest, ThePauseComesBeforeARecordLineScrollsAway) {
+  const PageCase cases[] = {
+      {"25 rows: after row 21 as designed", {80, 25}, 23},
+      {"more rows: still after row 21", {80, 40}, 23},
+      {"20 rows", {80, 20}, 18},
+      {"10 rows", {80, 10}, 8},
+      {"6 rows", {80, 6}, 4},
+      {"40 columns: record lines and the pause line take two rows", {40, 20}, 17},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool escAtTheFirstPause : {false, true}) {
+      RenewHost();
+      host.terminal.size = c.size;
+      host.terminal.TypeKeys(escAtTheFirstPause ? "\x1b" : std::string(40, 'x'));
+      StartWithBlanks(60);
+      EXPECT_EQ(-1, Run([this] {
+        console().ClearScreen();
+        DumpWorksheet(console(), channels(), "SHEET.WKS");
+      }));
+      if (escAtTheFirstPause) {
+        int scrolled = static_cast<int>(screen().ScrollCount());
+        EXPECT_LE(scrolled, 1);
+        EXPECT_TRUE(screen().RowText(c.pauseRow - scrolled).starts_with("Press <ESC> to end"))
+            << ScreenText();
+      } else {
+        EXPECT_EQ(0, screen().ScrollCount());
+        EXPECT_NE(std::string::npos, ScreenText().find("Number of Records Processed = 62"));
+      }
+    }
+  }
+}
+
+TEST_F(DumpScreenTest, ATinyScreenStillPausesAndEnds) {
+  for (int rows : {2, 3, 4}) {
+    SCOPED_TRACE(rows);
+    RenewHost();
+    host.terminal.size = {80, rows};
+    host.terminal.TypeKeys(std::string(10, 'x'));
+    StartWithBlanks(5);
+    EXPECT_EQ(-1, Run([this] {
+      console().ClearScreen();
+      DumpWorksheet(console(), channels(), "SHEET.WKS");
+    }));
+    // With a text area of one row the summary's own line end scrolls it away.
+    if (rows > 2) {
+      EXPECT_NE(std::string::npos, ScreenText().find("Number of Records Processed = 7"));
+    }
+    // A pause after every record line.
+    EXPECT_EQ(3u, host.terminal.keys.size());
+  }
+}
+
+// A window that gets shorter at a pause: the next page pauses for the new
+// number of rows.
+TEST_F(DumpScreenTest, ThePagesFollowANewWindowSize) {
+  host.terminal.Resize({80, 10});
+  host.terminal.TypeKeys("x\x1b");
+  StartWithBlanks(60);
+  EXPECT_EQ(-1, Run([this] {
+    console().ClearScreen();
+    DumpWorksheet(console(), channels(), "SHEET.WKS");
+  }));
+  // Page 1: the BOF record and blanks 1..20; page 2: blanks 21..26, the
+  // empty row and the pause line, then Esc and the summary, which scrolls.
+  EXPECT_EQ("Blank:   127  Row = 22      Col = 0\n"
+            "Blank:   127  Row = 23      Col = 0\n"
+            "Blank:   127  Row = 24      Col = 0\n"
+            "Blank:   127  Row = 25      Col = 0\n"
+            "Blank:   127  Row = 26      Col = 0\n"
+            "\n" +
+                std::string(kPauseLine) + "\n" + "Number of Records Processed = 26\n\n",
+            ScreenText());
+}
+
 // The host fails under the dump: a device error in the middle of the file,
 // and a failure to close it after the summary. The run ends with the
 // error's report, every line shown before the fault is kept, and the

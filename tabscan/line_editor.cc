@@ -124,6 +124,43 @@ LineEditor::LineEditor(Console& console) : console_(console), screen_(console.sc
   origin = static_cast<long>(p.row - 1) * w + (p.column - 1);
   startsAtWrap = p.column > w;
   startScrolls = screen_.ScrollCount();
+  console_.SetResizeListener(this);
+}
+
+LineEditor::~LineEditor() { console_.SetResizeListener(nullptr); }
+
+// Before the screen takes a new size: the text leaves its cells, and the
+// screen's cursor goes where the text starts, so that the screen keeps that
+// row.
+void LineEditor::BeforeResize() {
+  int w = screen_.Width();
+  for (int i = 0; i < shown;) {
+    ScreenPosition p = PositionOf(i, false);
+    int run = std::min(shown - i, w - p.column + 1);
+    if (p.row >= 1) screen_.PutCells(p.row, p.column, std::string(static_cast<size_t>(run), ' '));
+    i += run;
+  }
+  ScreenPosition start = PositionOf(0, true);
+  anchorAbove_ = start.row < 1 ? 1 - start.row : 0;
+  anchorColumn_ = start.column;
+  screen_.SetCursor({start.row + anchorAbove_, start.column});
+}
+
+// On the new screen the text starts again on the row that the screen kept,
+// in the same column, or in the pending wrap after the last column when the
+// row got shorter than that; it is drawn afresh for the new width.
+void LineEditor::AfterResize() {
+  long w = screen_.Width();
+  int row = screen_.CursorAsIs().row - anchorAbove_;
+  int column = std::min<int>(anchorColumn_, static_cast<int>(w) + 1);
+  startsAtWrap = column > w;
+  // A start above the top of the screen counts as rows that scrolled away.
+  int above = std::max(0, 1 - row);
+  origin = (row + above - 1) * w + (column - 1);
+  startScrolls = screen_.ScrollCount() - above;
+  shown = 0;
+  Redraw(0);
+  ShowCursor();
 }
 
 // Where the character at index stands on the screen. With pendingWrap, an

@@ -16,11 +16,15 @@ inline constexpr int kLineMax = 255;
 inline constexpr int kBatchMax = 16;
 
 // One line input: its state, created afresh by each call, and the editing
-// that the keys do on it.
-class LineEditor {
+// that the keys do on it. While it lives, a new screen size moves the text
+// with the row it starts on.
+class LineEditor final : private ResizeListener {
  public:
   // Starts an empty line at the screen cursor, in overwrite mode.
   explicit LineEditor(Console& console);
+  ~LineEditor();
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
 
   char text[kLineMax + 1] = {};  // the line so far, always followed by a zero byte
   uint16_t length = 0;
@@ -57,6 +61,8 @@ class LineEditor {
   void EditLine(const Where& where);
 
  private:
+  void BeforeResize() override;
+  void AfterResize() override;
   ScreenPosition PositionOf(int index, bool pendingWrap) const;
   void MakeVisible(int index);
   void Redraw(int from);
@@ -69,4 +75,8 @@ class LineEditor {
 
   Console& console_;
   Screen& screen_;
+  // Across a resize: the column where the text started, and how many rows
+  // above the top of the screen that was.
+  int anchorColumn_ = 1;
+  int anchorAbove_ = 0;
 };

@@ -265,4 +265,57 @@ TEST_F(LineEditorTest, EndOfInputIsError62AfterTheText) {
       << ScreenText();
 }
 
+struct EditorResizeCase {
+  const char* name;
+  TerminalSize from;
+  int promptRow;       // where "Name: " stands
+  std::string before;  // typed before the window takes its new size
+  TerminalSize to;
+  std::string screen;  // the text area afterwards, with "!" typed after the resize
+  ScreenPosition cursor;
+};
+
+// The window takes a new size while a line is edited: the text starts again
+// where the prompt left it on the row the screen kept, is drawn afresh for
+// the new width, and the editing goes on.
+TEST_F(LineEditorTest, ANewWindowSizeMovesTheTextWithItsPrompt) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::string digits;
+  for (int i = 0; i < 8; ++i) digits += "0123456789";
+  const EditorResizeCase cases[] = {
+      {"narrower: the text wraps at the new width", {80, 25}, 1, letters, {20, 4},
+       "Name: abcdefghijklmn\nopqrstuvwxyz!\n", {2, 14}},
+      {"narrower than the prompt: the text starts on the next row", {80, 25}, 1, "abcdef",
+       {4, 4}, "Name\nabcd\nef!", {3, 4}},
+      {"wider: a wrapped text joins up", {20, 25}, 1, letters, {80, 4},
+       "Name: " + letters + "!\n\n", {1, 34}},
+      {"fewer rows keep the prompt's row", {80, 25}, 20, "abc", {80, 5}, "\n\n\nName: abc!",
+       {4, 11}},
+      {"a start that scrolled away stays above the top", {20, 5}, 1, digits, {40, 5},
+       digits.substr(34, 40) + "\n" + digits.substr(74) + "!\n\n", {2, 8}},
+  };
+  for (const EditorResizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.reset();
+    RenewHost();
+    host.terminal.size = c.from;
+    Start();
+    console().ClearScreen();
+    screen().SetCursor({c.promptRow, 1});
+    console().WriteText("Name: ");
+    editor.emplace(console());
+    Keys(c.before);
+    host.terminal.Resize(c.to);
+    host.terminal.TypeKeys("!");
+    editor->PressKey(console().ReadKey(), Where::current());
+    editor->ShowCursor();
+    EXPECT_EQ(ScreenText(c.to.rows - 1), c.screen);
+    EXPECT_EQ(screen().Cursor().row, c.cursor.row);
+    EXPECT_EQ(screen().Cursor().column, c.cursor.column);
+    // Editing goes on in the new place: Home and an insert move the text on.
+    Keys(kHome + kIns + "<\r");
+    EXPECT_EQ("<" + c.before + "!", editor->Text());
+  }
+}
+
 }  // namespace

@@ -1,8 +1,21 @@
 #include "runtime/console/console.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "runtime/console/number_form.h"
+
+namespace {
+
+// The screen's size for a terminal size: each clamped to 1..255, with a
+// text area above row R; 80 x 25 when the terminal reports none.
+std::pair<int, int> ScreenSize(TerminalSize size) {
+  int width = size.columns > 0 ? std::clamp(size.columns, 1, 255) : 80;
+  int rows = size.rows > 0 ? std::clamp(size.rows, 2, 255) : 25;
+  return {width, rows};
+}
+
+}  // namespace
 
 Console::Console(const Host& host)
     : terminal_(host.terminal),
@@ -11,14 +24,34 @@ Console::Console(const Host& host)
       stream_(host.streams),
       keys_(host.terminal, host.streams, host.process, host.streams.InputIsTerminal(),
             host.process.LocaleIsUtf8()) {
-  TerminalSize size = terminalShows_ ? host.terminal.Size() : TerminalSize{};
-  int width = size.columns > 0 ? std::clamp(size.columns, 1, 255) : 80;
-  // The text area needs a row above row R.
-  int rows = size.rows > 0 ? std::clamp(size.rows, 2, 255) : 25;
+  auto [width, rows] = ScreenSize(terminalShows_ ? host.terminal.Size() : TerminalSize{});
+  streamWidth_ = width;
   renderer_.Start(width, rows, host.process.LocaleIsUtf8());
   screen_.Start(width, rows, terminalShows_ ? &renderer_ : nullptr,
                 [this] { return StartPosition(); });
   if (terminalShows_ && keys_.FromKeyboard()) terminal_.EnterRawMode();
+  // A wait for a key that a terminal event cut short draws the screen anew
+  // before it waits again.
+  keys_.OnInterrupted([this] {
+    TakeTerminalEvents();
+    Flush();
+  });
+}
+
+void Console::TakeTerminalEvents() {
+  TerminalEvents events = terminal_.TakeEvents();
+  if (!events.Any() || !terminalShows_) return;
+  // The window may have changed while the program was stopped, too.
+  TerminalSize size = terminal_.Size();
+  if (size.columns > 0 && size.rows > 0) {
+    auto [width, rows] = ScreenSize(size);
+    if (width != screen_.Width() || rows != screen_.Rows()) {
+      if (resizeListener_) resizeListener_->BeforeResize();
+      screen_.Resize(width, rows);
+      if (resizeListener_) resizeListener_->AfterResize();
+    }
+  }
+  screen_.Redraw();
 }
 
 // Where the terminal's cursor stands: asked only while keys come from the
@@ -78,6 +111,7 @@ void Console::WriteLineEnd() {
 int Console::LineUsed() { return toScreen_ ? screen_.LineUsed() : stream_.LineUsed(); }
 
 std::optional<std::string> Console::PollKey() {
+  TakeTerminalEvents();
   Flush();
   KeyInput::Polled polled = keys_.Poll();
   if (polled.ended) return std::nullopt;
@@ -86,11 +120,13 @@ std::optional<std::string> Console::PollKey() {
 }
 
 bool Console::WaitForKeyInput() {
+  TakeTerminalEvents();
   Flush();
   return keys_.WaitForKey();
 }
 
 Key Console::ReadKey() {
+  TakeTerminalEvents();
   Flush();
   return keys_.ReadKey();
 }

@@ -22,6 +22,17 @@
 #include "runtime/console/terminal_renderer.h"
 #include "runtime/host/host.h"
 
+// Told when the screen takes a new size at a wait for a key: BeforeResize
+// on the old screen, AfterResize on the new one, before it is drawn anew.
+class ResizeListener {
+ public:
+  virtual void BeforeResize() = 0;
+  virtual void AfterResize() = 0;
+
+ protected:
+  ~ResizeListener() = default;
+};
+
 class Console {
  public:
   // Examines the terminal and the standard handles: the size of the screen,
@@ -45,8 +56,17 @@ class Console {
   // The next key as a string (see KeyInput::Poll); never waits for a key.
   // Nothing when standard input has ended: the caller ends the program.
   std::optional<std::string> PollKey();
-  // Blocks until a key may be waiting; false when none can come any more.
+  // Blocks until a key may be waiting, or a terminal event is to be taken;
+  // false when no key can come any more.
   bool WaitForKeyInput();
+
+  // Takes what happened to the terminal: after a resize the screen takes
+  // the new size, and after a resize or a job-control stop the whole screen
+  // is drawn anew. Done at every wait for a key, before it is written.
+  void TakeTerminalEvents();
+  // The one listener told of a new screen size (the line editor while it
+  // edits), or nullptr.
+  void SetResizeListener(ResizeListener* listener) { resizeListener_ = listener; }
 
   // --- The character writer on the output route ---
   // Control codes act; no fit rule.
@@ -60,7 +80,9 @@ class Console {
   bool InputIsKeyboard() const { return keys_.FromKeyboard(); }
   // Whether both standard handles are the console.
   bool BothHandlesAreConsole() const { return toScreen_ && keys_.FromKeyboard(); }
-  int Width() const { return screen_.Width(); }
+  // The line width W of the output route: the screen's, which follows the
+  // window, or on the standard-output route the width taken at start.
+  int Width() const { return toScreen_ ? screen_.Width() : streamWidth_; }
   int Rows() const { return screen_.Rows(); }
 
   Screen& screen() { return screen_; }
@@ -87,8 +109,10 @@ class Console {
   Terminal& terminal_;
   bool terminalShows_;  // a real terminal shows the screen
   bool toScreen_;       // output route: the screen, or standard output
+  int streamWidth_ = 80;  // W of the standard-output route
   TerminalRenderer renderer_;
   Screen screen_;
   OutputStream stream_;
   KeyInput keys_;
+  ResizeListener* resizeListener_ = nullptr;
 };

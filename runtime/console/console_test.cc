@@ -505,4 +505,140 @@ TEST_F(ConsoleTest, WithoutATerminalTheScreenIsOnlyAModel) {
   EXPECT_EQ(host.terminal.rawModeEntries, 0);
 }
 
+// --- A new window size, and a continue after a stop ---
+
+// What a terminal of width x rows shows after bytes, drawn on a blank one:
+// the renderer's own sequences act, and any other byte is a glyph (the
+// tests print ASCII only). A glyph or a cursor move outside the window is a
+// failure.
+std::string Emulate(const std::string& bytes, int width, int rows) {
+  std::vector<std::string> cells(static_cast<size_t>(rows), std::string(width, ' '));
+  int row = 1, column = 1;
+  static const std::regex kSequence(R"(^\x1b\[(\?)?(\d*)(;(\d+))?( )?([HJKlhqrm]))");
+  for (size_t i = 0; i < bytes.size();) {
+    std::smatch m;
+    std::string rest = bytes.substr(i, 24);
+    if (bytes[i] == '' && std::regex_search(rest, m, kSequence)) {
+      i += static_cast<size_t>(m.length(0));
+      if (m[6] == "H") {
+        row = m[2].length() ? std::stoi(m[2]) : 1;
+        column = m[4].length() ? std::stoi(m[4]) : 1;
+        EXPECT_TRUE(row >= 1 && row <= rows && column >= 1 && column <= width)
+            << "cursor moved to " << row << ";" << column;
+      } else if (m[6] == "J") {
+        for (std::string& line : cells) line.assign(static_cast<size_t>(width), ' ');
+      } else if (m[6] == "K") {
+        cells[static_cast<size_t>(row - 1)].assign(static_cast<size_t>(width), ' ');
+      } else if (m[6] == "r") {
+        row = column = 1;
+      }
+      continue;
+    }
+    EXPECT_TRUE(column <= width && row <= rows) << "glyph outside the window";
+    if (column <= width && row <= rows) {
+      cells[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)] = bytes[i];
+    }
+    ++column;
+    ++i;
+  }
+  std::string text;
+  for (size_t r = 0; r < cells.size(); ++r) {
+    std::string& line = cells[r];
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += (r > 0 ? "\n" : "") + line;
+  }
+  return text;
+}
+
+struct ResizeCase {
+  const char* name;
+  TerminalSize from;
+  bool labelLine;
+  std::string text;  // written from row 1, column 1
+  TerminalSize to;
+  std::string screen;  // every row afterwards
+  ScreenPosition cursor;
+};
+
+// At the next wait for a key the screen takes the window's new size, keeps
+// the rows around the cursor, and is drawn anew inside the window.
+TEST_F(ConsoleTest, ANewWindowSizeKeepsTheRowsAroundTheCursor) {
+  const ResizeCase cases[] = {
+      {"fewer rows leave at the top to keep the cursor's row", {20, 6}, false, "A\nB\nC\nD\nE",
+       {20, 4}, "C\nD\nE\n", {3, 2}},
+      {"fewer rows, all below the cursor", {20, 6}, false, "A\nB", {20, 4}, "A\nB\n\n", {2, 2}},
+      {"more rows come below", {20, 4}, false, "A\nB\nC", {20, 6}, "A\nB\nC\n\n\n", {3, 2}},
+      {"narrower cuts the rows and the cursor waits at the edge", {10, 4}, false,
+       "0123456789\nabcdefgh", {5, 4}, "01234\nabcde\n\n", {2, 6}},
+      {"wider pads the rows", {5, 4}, false, "01234", {10, 4}, "01234\n\n\n", {1, 6}},
+      {"the label line moves to the new row R", {40, 6}, true, "A", {20, 4},
+       "A\n\n\n1       2", {1, 2}},
+  };
+  for (const ResizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartScreen(c.from.columns, c.from.rows);
+    screen().SetFunctionKeyLine(c.labelLine);
+    console().WriteText(c.text);
+    console().Flush();
+    host.terminal.Resize(c.to);
+    host.terminal.TypeKeys("k");
+    EXPECT_EQ(console().ReadKey(), Key::Character('k'));
+    EXPECT_EQ(console().Width(), c.to.columns);
+    EXPECT_EQ(console().Rows(), c.to.rows);
+    EXPECT_EQ(ScreenText(), c.screen);
+    EXPECT_EQ(screen().Cursor().row, c.cursor.row);
+    EXPECT_EQ(screen().Cursor().column, c.cursor.column);
+    // The picture of the terminal is drawn anew from a blank window.
+    ASSERT_EQ(host.terminal.eventsAt.size(), 1u);
+    std::string redraw = host.terminal.output.substr(host.terminal.eventsAt[0]);
+    EXPECT_TRUE(redraw.starts_with("\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J"))
+        << testing::PrintToString(redraw);
+    EXPECT_EQ(Emulate(redraw, c.to.columns, c.to.rows), c.screen);
+  }
+}
+
+TEST_F(ConsoleTest, AContinueDrawsTheWholeScreenAgainWithTheCursorShape) {
+  StartScreen(20, 5);
+  console().PrintString("one", PrintMode::EndLine);
+  console().PrintString("two", PrintMode::Continue);
+  screen().SetCursorShape(CursorShape::Underline);
+  console().Flush();
+  host.terminal.Continue();
+  host.terminal.TypeKeys("k");
+  EXPECT_EQ(console().ReadKey(), Key::Character('k'));
+  std::string redraw = host.terminal.output.substr(host.terminal.eventsAt.at(0));
+  EXPECT_EQ(Emulate(redraw, 20, 5), ScreenText());
+  // The cursor shows again where it stood, after "two", with its shape.
+  EXPECT_TRUE(redraw.ends_with("\x1b[2;1Htwo\x1b[4 q\x1b[?25h")) << testing::PrintToString(redraw);
+  EXPECT_EQ(console().Rows(), 5);
+
+  // A window that changed while the program was stopped (its SIGWINCH went
+  // to the shell) is taken at the continue.
+  host.terminal.size = {30, 4};
+  host.terminal.Continue();
+  host.terminal.TypeKeys("k");
+  EXPECT_EQ(console().ReadKey(), Key::Character('k'));
+  EXPECT_EQ(console().Width(), 30);
+  EXPECT_EQ(console().Rows(), 4);
+
+  // A program that has drawn nothing draws nothing after a continue.
+  RenewHost();
+  Start();
+  host.terminal.Continue();
+  host.terminal.TypeKeys("k");
+  EXPECT_EQ(console().ReadKey(), Key::Character('k'));
+  EXPECT_EQ(host.terminal.output, "");
+}
+
+TEST_F(ConsoleTest, TheStandardOutputRouteKeepsTheWidthOfTheStart) {
+  StartRedirected(80);
+  host.terminal.Resize({40, 25});
+  host.terminal.TypeKeys("k");
+  EXPECT_EQ(console().ReadKey(), Key::Character('k'));
+  EXPECT_EQ(console().Width(), 80);
+  console().PrintString(Repeat('a', 50), PrintMode::Continue);
+  console().PrintInteger(7, PrintMode::EndLine);
+  EXPECT_EQ(Stdout(), Repeat('a', 50) + " 7 \r\n");
+}
+
 }  // namespace

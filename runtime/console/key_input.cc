@@ -74,6 +74,7 @@ Key KeyInput::ReadKey() {
   for (;;) {
     if (process_.TakeBreak()) return {Key::Kind::Break, 0};
     int b = NextByte(kWaitForever);
+    if (b == kInterrupted && onInterrupted_) onInterrupted_();
     if (b == kInterrupted || b == kTimedOut) continue;
     if (b == kEndOfInput) return {Key::Kind::EndOfInput, 0};
     if (!fromKeyboard_) return Key::Character(static_cast<uint8_t>(b));

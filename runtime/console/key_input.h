@@ -5,8 +5,10 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/console/keys.h"
 #include "runtime/host/host.h"
@@ -18,6 +20,10 @@ class KeyInput {
            bool utf8);
 
   bool FromKeyboard() const { return fromKeyboard_; }
+
+  // Called when a wait of ReadKey ends without a key and without a user
+  // break: a terminal event is to be taken before the wait goes on.
+  void OnInterrupted(std::function<void()> handler) { onInterrupted_ = std::move(handler); }
 
   // What PollKey found.
   struct Polled {
@@ -62,5 +68,6 @@ class KeyInput {
   bool fromKeyboard_;
   bool utf8_;
   std::deque<int> pending_;  // input bytes read ahead of their use
+  std::function<void()> onInterrupted_;
   bool lineEndedWithReturn_ = false;
 };

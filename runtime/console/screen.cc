@@ -42,6 +42,35 @@ void Screen::Start(int width, int rows, TerminalRenderer* renderer, StartPositio
   functionKeyLine_ = false;
 }
 
+void Screen::Resize(int width, int rows) {
+  if (width == width_ && rows == rows_) return;
+  // Before the start position is known the screen holds nothing yet.
+  int drop = settled_ ? std::max(0, std::min(row_, rows_ - 1) - (rows - 1)) : 0;
+  std::vector<uint8_t> cells(static_cast<size_t>(width) * rows, ' ');
+  int keep = std::min(width, width_);
+  for (int r = 1; r <= rows - 1 && r + drop <= rows_ - 1; ++r) {
+    std::memcpy(&cells[static_cast<size_t>(r - 1) * width], RowCells(r + drop),
+                static_cast<size_t>(keep));
+  }
+  cells_ = std::move(cells);
+  width_ = width;
+  rows_ = rows;
+  row_ = std::clamp(row_ - drop, 1, rows_);
+  column_ = std::clamp(column_, 1, width_ + 1);
+  if (renderer_) renderer_->Resize(width, rows);
+  if (functionKeyLine_) DrawFunctionKeyLine();
+}
+
+void Screen::Redraw() {
+  if (!renderer_) return;
+  renderer_->Redraw([this](int row) {
+    std::string_view cells(reinterpret_cast<const char*>(RowCells(row)),
+                           static_cast<size_t>(width_));
+    size_t end = cells.find_last_not_of(' ');
+    return cells.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  });
+}
+
 // The cursor's start position: where the terminal's cursor stands, found on
 // the first use of the screen unless Clear comes first. A start on row R
 // moves up to the text area's last row, which scrolls.

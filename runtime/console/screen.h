@@ -35,6 +35,18 @@ class Screen {
   int Width() const { return width_; }
   int Rows() const { return rows_; }
 
+  // A screen of width x rows from now on, keeping the rows around the
+  // cursor: when there are fewer rows, rows leave at the top so that the
+  // cursor's row stays in the text area; rows are cut or padded with blanks
+  // to the new width; the cursor stays within the screen (the pending wrap
+  // state included), and the function-key label line moves to the new row
+  // R. Nothing is drawn: Redraw follows.
+  void Resize(int width, int rows);
+  // Draws the whole screen anew on the terminal, once the program has drawn
+  // on it: after a resize, or when the terminal's picture may have been
+  // overwritten (a job-control stop).
+  void Redraw();
+
   // The character writer: glyphs go into cells, control codes act.
   void WriteText(std::string_view text);
   // The same for text without control codes.

@@ -105,15 +105,37 @@ void TerminalRenderer::ClearAll() {
 
 void TerminalRenderer::Bell() { out_ += '\a'; }
 
-void TerminalRenderer::SetCursorShape(CursorShape shape) {
-  if (shape == shape_) return;
-  Begin();
-  shape_ = shape;
+void TerminalRenderer::AppendShape(CursorShape shape) {
   switch (shape) {
     case CursorShape::Hidden: out_ += "\x1b[?25l"; break;
     case CursorShape::Underline: out_ += "\x1b[4 q\x1b[?25h"; break;
     case CursorShape::Block: out_ += "\x1b[2 q\x1b[?25h"; break;
   }
+}
+
+void TerminalRenderer::SetCursorShape(CursorShape shape) {
+  if (shape == shape_) return;
+  Begin();
+  shape_ = shape;
+  AppendShape(shape);
+}
+
+void TerminalRenderer::Resize(int width, int rows) {
+  width_ = width;
+  rows_ = rows;
+}
+
+void TerminalRenderer::Redraw(const std::function<std::string_view(int row)>& cellsOf) {
+  if (!drawn_) return;
+  // Whatever was collected may have been meant for another size: it goes.
+  // The scrolling region is reset, as a write cut off by a stop may have
+  // left one, and the cursor stays hidden until the rows are drawn.
+  out_.clear();
+  pendingScrolls_ = 0;
+  out_ += "\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J";
+  cursorRow_ = cursorColumn_ = 1;
+  for (int row = 1; row <= rows_; ++row) Put(row, 1, cellsOf(row).substr(0, width_));
+  if (shape_ != CursorShape::Hidden) AppendShape(shape_);
 }
 
 std::string TerminalRenderer::TakeOutput(int row, int column) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ class TerminalRenderer {
 
   // Whether anything has been drawn since Start.
   bool Drawn() const { return drawn_; }
+
+  // The terminal's window has width x rows cells from now on.
+  void Resize(int width, int rows);
+  // Draws the whole screen anew, once anything has been drawn: what was
+  // collected and not written yet is dropped, the terminal is erased, the
+  // cells of every row (cellsOf, trailing blanks left out) are put again,
+  // and the colours and the cursor's shape are set afresh.
+  void Redraw(const std::function<std::string_view(int row)>& cellsOf);
 
   // Cells of one row from column on (1-based), one byte per cell.
   void Put(int row, int column, std::string_view cells);
@@ -42,6 +51,7 @@ class TerminalRenderer {
   void FlushScrolls();
   void MoveTo(int row, int column);
   void AppendNumber(int n);
+  void AppendShape(CursorShape shape);
 
   int width_ = 80;
   int rows_ = 25;

@@ -105,4 +105,24 @@ TEST(TerminalRendererTest, ClearRowsErasesEachRow) {
             std::string(kFirstDraw) + "\x1b[24;1H\x1b[2K\x1b[25;1H\x1b[2K\x1b[1;1H");
 }
 
+TEST(TerminalRendererTest, RedrawReplacesWhatWasCollectedForTheOldWindow) {
+  TerminalRenderer r;
+  r.Start(80, 25, true);
+  r.Put(1, 1, "A");
+  r.TakeOutput(1, 2);
+  r.SetCursorShape(CursorShape::Block);
+  r.Put(24, 70, "old");
+  r.ScrollUp(24);
+  r.Resize(10, 3);
+  r.Redraw([](int row) { return row == 2 ? std::string_view("xy") : std::string_view(); });
+  EXPECT_EQ(r.TakeOutput(2, 3),
+            "\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J\x1b[2;1Hxy\x1b[2 q\x1b[?25h");
+
+  // Before anything was drawn there is nothing to draw again.
+  TerminalRenderer fresh;
+  fresh.Start(80, 25, true);
+  fresh.Redraw([](int) { return std::string_view("x"); });
+  EXPECT_EQ(fresh.TakeOutput(1, 1), "");
+}
+
 }  // namespace

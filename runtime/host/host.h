@@ -15,7 +15,7 @@
 // Results of the byte reads below that are not a byte.
 inline constexpr int kTimedOut = -1;     // nothing arrived within the timeout
 inline constexpr int kEndOfInput = -2;   // the handle will give no more bytes
-inline constexpr int kInterrupted = -3;  // a user break is pending
+inline constexpr int kInterrupted = -3;  // a user break or a terminal event is pending
 
 // A wait of this many milliseconds lasts until something arrives.
 inline constexpr int kWaitForever = -1;
@@ -23,6 +23,13 @@ inline constexpr int kWaitForever = -1;
 struct TerminalSize {
   int columns = 0;  // 0 when unknown
   int rows = 0;
+};
+
+// What happened to the terminal while the program was not looking.
+struct TerminalEvents {
+  bool resized = false;    // the window has a new size (SIGWINCH)
+  bool continued = false;  // the program was stopped and continued (SIGCONT)
+  bool Any() const { return resized || continued; }
 };
 
 // The controlling terminal.
@@ -35,7 +42,10 @@ class Terminal {
   virtual TerminalSize Size() = 0;
   // Raw mode: no echo, no canonical input, no signal keys, no CR/NL
   // translation. EnterRawMode saves the mode it replaces; RestoreMode puts
-  // it back and may be called any number of times.
+  // it back and may be called any number of times. A job-control stop
+  // (SIGTSTP) gives the terminal its saved mode and the visible cursor back
+  // before the process stops; when it is continued, raw mode is taken again
+  // if it was in force.
   virtual void EnterRawMode() = 0;
   virtual void RestoreMode() = 0;
   // Bytes for the terminal, written at once and whole (retried on EINTR and
@@ -44,8 +54,13 @@ class Terminal {
   // One byte typed at the terminal. Waits up to timeoutMs (0: only what is
   // there already; kWaitForever: until a byte arrives). Returns the byte,
   // kTimedOut, kEndOfInput, or kInterrupted when a user break is pending
-  // (the break stays pending; see Process::TakeBreak).
+  // (the break stays pending; see Process::TakeBreak). A wait without a
+  // timeout also ends with kInterrupted when no byte is there and a
+  // terminal event is pending (it stays pending; see TakeEvents); a wait
+  // with a timeout runs on.
   virtual int ReadByte(int timeoutMs) = 0;
+  // The terminal events since the last call; clears them.
+  virtual TerminalEvents TakeEvents() = 0;
 };
 
 // Standard input and standard output.
@@ -56,7 +71,7 @@ class StandardStreams {
   virtual bool InputIsTerminal() = 0;
   virtual bool OutputIsTerminal() = 0;
   // One byte of standard input, with the waiting rules and results of
-  // Terminal::ReadByte.
+  // Terminal::ReadByte (terminal events included).
   virtual int ReadInputByte(int timeoutMs) = 0;
   // Bytes for standard output, written whole; returns 0 or the host error
   // that stopped the write.
@@ -126,7 +141,8 @@ class Process {
   // other signals that would end the process (SIGALRM, SIGUSR1/2, ...) unless
   // ignored already, restore the terminal and end the process with 128 + the
   // signal number; SIGPIPE and SIGXFSZ are ignored, so that writes fail with
-  // an error instead.
+  // an error instead. SIGTSTP restores the terminal and stops the process;
+  // SIGCONT and SIGWINCH become terminal events (Terminal::TakeEvents).
   virtual void InstallSignalHandlers() = 0;
   // Whether a user break is pending; clears it.
   virtual bool TakeBreak() = 0;

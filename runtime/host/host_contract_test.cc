@@ -261,6 +261,10 @@ class TerminalOnHost {
   virtual bool InRawMode() = 0;
   // A user break (SIGINT) arrives.
   virtual void Break() = 0;
+  // The window takes a new size (SIGWINCH), or the process is continued
+  // after a stop (SIGCONT).
+  virtual void Resize(int columns, int rows) = 0;
+  virtual void Continue() = 0;
 };
 
 // A pseudo-terminal: the program's side is a PosixTerminal on the slave.
@@ -272,6 +276,7 @@ class PosixTerminalOnHost final : public TerminalOnHost {
     tcgetattr(slave, &start_);
     terminal_ = std::make_unique<PosixTerminal>(slave);
     process_.InstallSignalHandlers();
+    terminal_->TakeEvents();  // none left from another test
   }
   ~PosixTerminalOnHost() override {
     terminal_.reset();
@@ -314,6 +319,11 @@ class PosixTerminalOnHost final : public TerminalOnHost {
     return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
   }
   void Break() override { raise(SIGINT); }
+  void Resize(int columns, int rows) override {
+    SetSize(columns, rows);
+    raise(SIGWINCH);
+  }
+  void Continue() override { raise(SIGCONT); }
 
  private:
   int master_ = -1;
@@ -332,6 +342,8 @@ class MemoryTerminalOnHost final : public TerminalOnHost {
   bool InStartMode() override { return !host_.terminal.rawMode; }
   bool InRawMode() override { return host_.terminal.rawMode; }
   void Break() override { host_.process.RaiseBreak(); }
+  void Resize(int columns, int rows) override { host_.terminal.Resize({columns, rows}); }
+  void Continue() override { host_.terminal.Continue(); }
 
  private:
   MemoryHost host_;
@@ -400,6 +412,33 @@ TYPED_TEST(TerminalContract, ABreakInterruptsTheWaitAndIsTakenOnce) {
   this->host.Type("k");
   EXPECT_EQ('k', this->terminal().ReadByte(kWaitForever));
   this->terminal().RestoreMode();
+}
+
+TYPED_TEST(TerminalContract, TerminalEventsEndOnlyAWaitWithoutATimeout) {
+  Terminal& terminal = this->terminal();
+  terminal.EnterRawMode();
+  EXPECT_FALSE(terminal.TakeEvents().Any());
+  this->host.Resize(100, 30);
+  // A short wait (the rest of an escape sequence) runs on.
+  EXPECT_EQ(kTimedOut, terminal.ReadByte(20));
+  EXPECT_EQ(kInterrupted, terminal.ReadByte(kWaitForever));
+  // The event stays pending until it is taken, once; typed bytes come first.
+  this->host.Type("k");
+  EXPECT_EQ('k', terminal.ReadByte(kWaitForever));
+  EXPECT_EQ(kInterrupted, terminal.ReadByte(kWaitForever));
+  TerminalEvents events = terminal.TakeEvents();
+  EXPECT_TRUE(events.resized);
+  EXPECT_FALSE(events.continued);
+  EXPECT_EQ(100, terminal.Size().columns);
+  EXPECT_EQ(30, terminal.Size().rows);
+  EXPECT_FALSE(terminal.TakeEvents().Any());
+  this->host.Continue();
+  EXPECT_EQ(kInterrupted, terminal.ReadByte(kWaitForever));
+  EXPECT_TRUE(terminal.TakeEvents().continued);
+  // Taken, they no longer end a wait.
+  this->host.Type("z");
+  EXPECT_EQ('z', terminal.ReadByte(kWaitForever));
+  terminal.RestoreMode();
 }
 
 }  // namespace

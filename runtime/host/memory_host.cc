@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -67,15 +68,44 @@ void MemoryTerminal::Write(std::string_view bytes) {
   }
 }
 
+void MemoryTerminal::Resize(TerminalSize newSize) {
+  keys.push_back(kEventMark);
+  script_.push_back({false, newSize});
+}
+
+void MemoryTerminal::Continue() {
+  keys.push_back(kEventMark);
+  script_.push_back({true, {}});
+}
+
 int MemoryTerminal::ReadByte(int timeoutMs) {
   readTimeouts.push_back(timeoutMs);
+  if (process_.BreakPending()) return kInterrupted;
+  bool keyThere = !keys.empty() && keys.front() != kEventMark;
+  if (timeoutMs == kWaitForever && !keyThere) {
+    // A pending event, or the next scripted one, ends a wait without a
+    // timeout.
+    if (!pendingEvents_.Any() && !keys.empty()) {
+      keys.pop_front();
+      ScriptedEvent event = script_.front();
+      script_.pop_front();
+      if (event.continued) {
+        pendingEvents_.continued = true;
+      } else {
+        size = event.size;
+        pendingEvents_.resized = true;
+      }
+      eventsAt.push_back(output.size());
+    }
+    if (pendingEvents_.Any()) return kInterrupted;
+  }
   // With no key left to type, a wait with a timeout runs out; a wait
   // without one would never end: the terminal is taken to be gone.
-  if (keys.empty() && !process_.BreakPending()) {
-    return timeoutMs == kWaitForever ? kEndOfInput : kTimedOut;
-  }
+  if (!keyThere) return timeoutMs == kWaitForever ? kEndOfInput : kTimedOut;
   return TakeScripted(keys, process_);
 }
+
+TerminalEvents MemoryTerminal::TakeEvents() { return std::exchange(pendingEvents_, {}); }
 
 // --- Standard streams ---
 
@@ -83,7 +113,13 @@ void MemoryStreams::FeedInput(std::string_view bytes) {
   for (unsigned char b : bytes) input.push_back(b);
 }
 
-int MemoryStreams::ReadInputByte(int) { return TakeScripted(input, process_); }
+int MemoryStreams::ReadInputByte(int timeoutMs) {
+  if (timeoutMs == kWaitForever && terminal_.EventsPending() && !process_.BreakPending() &&
+      (input.empty() || input.front() < 0)) {
+    return kInterrupted;
+  }
+  return TakeScripted(input, process_);
+}
 
 int MemoryStreams::WriteOutput(std::string_view bytes) {
   if (outputError != 0) return outputError;

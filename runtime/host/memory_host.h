@@ -48,12 +48,22 @@ class MemoryTerminal final : public Terminal {
   std::deque<int> keys;
   void TypeKeys(std::string_view bytes);
   void Pause() { keys.push_back(kTimedOut); }
+  // Among the keys: the window takes a new size (SIGWINCH), or the program
+  // is stopped and continued (SIGCONT). The event arrives when a wait
+  // without a timeout reaches it; a wait with a timeout ends before it.
+  void Resize(TerminalSize newSize);
+  void Continue();
 
   // What the program did.
   std::string output;  // every byte written to the terminal
   bool rawMode = false;
   int rawModeEntries = 0;
   std::vector<int> readTimeouts;  // the timeoutMs of every ReadByte call, in order
+  // Where in output each event arrived.
+  std::vector<size_t> eventsAt;
+
+  // Events that arrived and were not taken yet.
+  bool EventsPending() const { return pendingEvents_.Any(); }
 
   bool Exists() override { return exists; }
   TerminalSize Size() override { return exists ? size : TerminalSize{}; }
@@ -61,15 +71,26 @@ class MemoryTerminal final : public Terminal {
   void RestoreMode() override { rawMode = false; }
   void Write(std::string_view bytes) override;
   int ReadByte(int timeoutMs) override;
+  TerminalEvents TakeEvents() override;
 
  private:
+  // An entry of keys that stands for the next scripted event.
+  static constexpr int kEventMark = -100;
+  struct ScriptedEvent {
+    bool continued;
+    TerminalSize size;
+  };
   MemoryProcess& process_;
+  std::deque<ScriptedEvent> script_;
+  TerminalEvents pendingEvents_;
 };
 
 class MemoryStreams final : public StandardStreams {
  public:
   MemoryStreams(MemoryTerminal& terminal, MemoryProcess& process)
       : terminal_(terminal), process_(process) {}
+  // Standard input ends its waits for pending terminal events as the
+  // terminal does; the events themselves come in the terminal's keys.
 
   // Whether the handles are the terminal (only while one exists).
   bool inputIsTerminal = true;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -166,6 +169,54 @@ TEST(PosixStandardOutput, NonBlockingPipeWithASlowReaderLosesNothing) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(kSize, total);
+}
+
+// A continue after a stop (SIGCONT, also after a SIGSTOP that the program
+// never saw) takes raw mode again, whatever mode the shell left meanwhile,
+// and leaves the mode alone when the program had given it back; a resize
+// (SIGWINCH) is an event with the new size.
+TEST(PosixTerminalSignals, ContinueTakesRawModeAgainAndResizeIsAnEvent) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+  termios cooked;
+  ASSERT_EQ(0, tcgetattr(slave, &cooked));
+  auto raw = [&] {
+    termios now;
+    tcgetattr(master, &now);
+    return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  };
+  {
+    PosixTerminal terminal(slave);
+    PosixProcess process(slave);
+    process.InstallSignalHandlers();
+    terminal.TakeEvents();
+    terminal.EnterRawMode();
+    ASSERT_TRUE(raw());
+    tcsetattr(slave, TCSANOW, &cooked);  // what a shell does while the job is stopped
+    raise(SIGCONT);
+    EXPECT_TRUE(raw());
+    EXPECT_EQ(kInterrupted, terminal.ReadByte(kWaitForever));
+    TerminalEvents events = terminal.TakeEvents();
+    EXPECT_TRUE(events.continued);
+    EXPECT_FALSE(events.resized);
+
+    terminal.RestoreMode();
+    raise(SIGCONT);
+    EXPECT_FALSE(raw());
+    EXPECT_TRUE(terminal.TakeEvents().continued);
+
+    winsize size{};
+    size.ws_col = 90;
+    size.ws_row = 12;
+    ioctl(master, TIOCSWINSZ, &size);
+    raise(SIGWINCH);
+    EXPECT_TRUE(terminal.TakeEvents().resized);
+    EXPECT_EQ(90, terminal.Size().columns);
+    EXPECT_EQ(12, terminal.Size().rows);
+  }
+  // The handlers no longer know the closed terminal.
+  PosixProcess().InstallSignalHandlers();
+  close(master);
 }
 
 }  // namespace

@@ -4,44 +4,111 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
-#include "runtime/host/host.h"
-
 namespace {
+
+// Bits of terminalEvents.
+constexpr int kResized = 1;
+constexpr int kContinued = 2;
 
 // State the signal handlers need; they may only touch what is safe there.
 volatile sig_atomic_t breakPending = 0;
+std::atomic<int> terminalEvents{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wakePipe[2] = {-1, -1};
 int signalTtyFd = -1;
 volatile sig_atomic_t signalRawMode = 0;
 volatile sig_atomic_t terminalWritten = 0;
 termios signalSavedMode{};
+termios signalRawSettings{};
 
 // Shows the cursor with the terminal's default shape again: what the end of
 // a run leaves behind. CAN first abandons any sequence cut off by a signal.
 constexpr char kRestoreSequence[] = "\x18\x1b[0 q\x1b[?25h";
 
-void OnBreak(int) {
-  int saved = errno;
-  breakPending = 1;
+// Ends a wait for a byte (WaitReadable).
+void Wake() {
   if (wakePipe[1] >= 0) {
     char b = 1;
     [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
   }
+}
+
+// The terminal as the program found it: its mode, and the cursor shown.
+void RestoreTerminal() {
+  if (signalTtyFd < 0) return;
+  if (signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalSavedMode);
+  if (terminalWritten) {
+    [[maybe_unused]] ssize_t n = write(signalTtyFd, kRestoreSequence, sizeof kRestoreSequence - 1);
+  }
+}
+
+// After a stop: raw mode again if it was in force, and a terminal event, so
+// that the screen is drawn anew at the next wait for a key.
+void TakeTerminalAgain() {
+  if (signalTtyFd >= 0 && signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalRawSettings);
+  terminalEvents.fetch_or(kContinued);
+  Wake();
+}
+
+void OnBreak(int) {
+  int saved = errno;
+  breakPending = 1;
+  Wake();
   errno = saved;
 }
 
 void OnEndSignal(int signalNumber) {
-  if (signalTtyFd >= 0) {
-    if (signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalSavedMode);
-    if (terminalWritten) {
-      [[maybe_unused]] ssize_t n =
-          write(signalTtyFd, kRestoreSequence, sizeof kRestoreSequence - 1);
-    }
-  }
+  RestoreTerminal();
   _exit(128 + signalNumber);
+}
+
+void OnStop(int);
+
+void InstallStopHandler() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnStop;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// A job-control stop: the terminal is given back, then the process stops
+// with the default action. It goes on here when it is continued (or at
+// once, when the stop was discarded because no job-control shell could
+// continue it).
+void OnStop(int) {
+  int saved = errno;
+  RestoreTerminal();
+  struct sigaction defaultAction {};
+  sigemptyset(&defaultAction.sa_mask);
+  defaultAction.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &defaultAction, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  InstallStopHandler();
+  TakeTerminalAgain();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  TakeTerminalAgain();
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  terminalEvents.fetch_or(kResized);
+  Wake();
+  errno = saved;
 }
 
 void DrainWakePipe() {
@@ -70,6 +137,16 @@ void InstallPosixSignalHandlers(int ttyFd) {
     struct sigaction old {};
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
   }
+  // Job control and the window size. A stop that the caller ignored
+  // stays ignored.
+  struct sigaction old {};
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) InstallStopHandler();
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnContinue;
+  sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_flags = 0;
   sa.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &sa, nullptr);
   // A write beyond the file size limit fails with EFBIG, a full disk,
@@ -83,27 +160,41 @@ bool TakePosixBreak() {
   return pending;
 }
 
+TerminalEvents TakePosixTerminalEvents() {
+  int events = terminalEvents.exchange(0);
+  return {.resized = (events & kResized) != 0, .continued = (events & kContinued) != 0};
+}
+
 int WaitReadable(int fd, int timeoutMs) {
   if (breakPending) return kInterrupted;
+  // Terminal events end only a wait without a timeout, and only when no
+  // byte is there: a short wait (the rest of an escape sequence) runs on.
+  const bool eventsEndTheWait = timeoutMs == kWaitForever;
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   nfds_t count = wakePipe[0] >= 0 ? 2 : 1;
   for (;;) {
-    int n = poll(fds, count, timeoutMs);
+    bool eventPending = eventsEndTheWait && terminalEvents.load() != 0;
+    int n = poll(fds, count, eventPending ? 0 : timeoutMs);
     if (breakPending) {
+      DrainWakePipe();
+      return kInterrupted;
+    }
+    if (n > 0 && fds[0].revents != 0) return 1;
+    if (eventsEndTheWait && terminalEvents.load() != 0) {
       DrainWakePipe();
       return kInterrupted;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return kTimedOut;
-    if (fds[0].revents != 0) return 1;
-    // A wake byte left from a break that was already taken.
+    // A wake byte left from a break or an event that was already taken.
     if (count == 2 && fds[1].revents != 0) DrainWakePipe();
   }
 }
 
-void NoteRawMode(const termios* saved) {
-  if (saved) {
+void NoteRawMode(const termios* saved, const termios* raw) {
+  if (saved && raw) {
     signalSavedMode = *saved;
+    signalRawSettings = *raw;
     signalRawMode = 1;
   } else {
     signalRawMode = 0;

@@ -5,19 +5,29 @@
 
 #include <termios.h>
 
+#include "runtime/host/host.h"
+
 // Installs the handlers: SIGINT becomes a pending user break; the signals
 // that end a process restore the terminal (ttyFd) first and end it with
-// 128 + the signal number; SIGPIPE and SIGXFSZ are ignored.
+// 128 + the signal number; SIGPIPE and SIGXFSZ are ignored. SIGTSTP
+// restores the terminal, stops the process and, once it is continued, takes
+// raw mode again; SIGCONT takes raw mode again too (after a SIGSTOP, which
+// cannot be caught); both and SIGWINCH become pending terminal events.
 void InstallPosixSignalHandlers(int ttyFd);
 
 // Whether a user break is pending; clears it.
 bool TakePosixBreak();
 
+// The terminal events since the last call; clears them.
+TerminalEvents TakePosixTerminalEvents();
+
 // Waits until fd is readable, a user break is pending, or the timeout
-// passes; returns 1, kInterrupted or kTimedOut.
+// passes; a wait without a timeout (kWaitForever) also ends when a terminal
+// event is pending and fd has nothing. Returns 1, kInterrupted or kTimedOut.
 int WaitReadable(int fd, int timeoutMs);
 
 // What the handlers must restore on the terminal: the mode that raw mode
-// replaced (while it is in force), and whether anything was drawn.
-void NoteRawMode(const termios* saved);
+// replaced and raw mode itself (while it is in force, nullptrs otherwise),
+// and whether anything was drawn.
+void NoteRawMode(const termios* saved, const termios* raw);
 void NoteTerminalWritten();

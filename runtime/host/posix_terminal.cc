@@ -50,9 +50,9 @@ void PosixTerminal::EnterRawMode() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  NoteRawMode(&savedMode_);
+  NoteRawMode(&savedMode_, &raw);
   if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
-    NoteRawMode(nullptr);
+    NoteRawMode(nullptr, nullptr);
     return;
   }
   rawMode_ = true;
@@ -62,7 +62,7 @@ void PosixTerminal::RestoreMode() {
   if (!rawMode_) return;
   tcsetattr(fd_, TCSANOW, &savedMode_);
   rawMode_ = false;
-  NoteRawMode(nullptr);
+  NoteRawMode(nullptr, nullptr);
 }
 
 void PosixTerminal::Write(std::string_view bytes) {
@@ -70,6 +70,8 @@ void PosixTerminal::Write(std::string_view bytes) {
   NoteTerminalWritten();
   WriteAll(fd_, bytes);
 }
+
+TerminalEvents PosixTerminal::TakeEvents() { return TakePosixTerminalEvents(); }
 
 int PosixTerminal::ReadByte(int timeoutMs) {
   if (fd_ < 0) return kEndOfInput;

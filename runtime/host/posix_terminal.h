@@ -22,6 +22,7 @@ class PosixTerminal final : public Terminal {
   void RestoreMode() override;
   void Write(std::string_view bytes) override;
   int ReadByte(int timeoutMs) override;
+  TerminalEvents TakeEvents() override;
 
  private:
   int fd_ = -1;

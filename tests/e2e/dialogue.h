@@ -12,8 +12,8 @@ inline const std::string kPromptRow = "Enter name of Lotus file to read:";
 // The column right after the prompt, where the typed name starts.
 inline const int kAfterPrompt = static_cast<int>(kPrompt.size()) + 1;
 
-// The pause after each page of the listing, and its row: after 21 rows of
-// records and an empty row, whatever the screen's size.
+// The pause after each page of the listing, and its row on a screen of 25
+// rows or more: after 21 rows of records and an empty row.
 inline const std::string kPause = "Press <ESC> to end or any other key for more . . .";
 inline const int kPauseRow = 23;
 

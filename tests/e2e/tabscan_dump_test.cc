@@ -65,18 +65,26 @@ TEST_F(TabscanDump, AnotherScreenSize) {
   ExpectCleanEnd();
 }
 
-TEST_F(TabscanDump, NarrowScreenWrapsAndNeverPauses) {
+TEST_F(TabscanDump, NarrowScreenWrapsAndPausesBeforeALineScrollsAway) {
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
   StartAtThePrompt(40, 20);
   session.Type("SHEET.WKS\r");
+  // Each blank cell takes two rows and so does the pause line: the page
+  // ends while the empty row and the pause line still fit above row 20.
+  ASSERT_TRUE(session.WaitForRow(18, "more . . ."));
+  EXPECT_EQ("Press <ESC> to end or any other key for", session.Row(17));
+  EXPECT_EQ("", session.Row(16));
+  EXPECT_EQ("Blank:   127  Row = 6", session.Row(14));
+  EXPECT_EQ("Col = 0", session.Row(15));
+  session.Type("    ");
   ASSERT_TRUE(session.WaitForText(RecordsProcessed(32)));
   ExpectCleanEnd();
   // With 40 columns no zone is left after the row number: the column goes on
   // the next row.
-  EXPECT_EQ("Blank:   127  Row = 30", session.Row(15));
-  EXPECT_EQ("Col = 0", session.Row(16));
-  EXPECT_EQ("Opcode:  1", session.Row(17));
-  EXPECT_EQ(RecordsProcessed(32), session.Row(18));
+  EXPECT_EQ("Blank:   127  Row = 30", session.Row(5));
+  EXPECT_EQ("Col = 0", session.Row(6));
+  EXPECT_EQ("Opcode:  1", session.Row(7));
+  EXPECT_EQ(RecordsProcessed(32), session.Row(8));
 }
 
 TEST_F(TabscanDump, LabelControlBytesShowAsGlyphs) {

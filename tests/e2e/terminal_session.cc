@@ -318,6 +318,25 @@ void TerminalSession::Type(std::string_view bytes) {
   }
 }
 
+void TerminalSession::Resize(int columns, int rows) {
+  // What the program wrote for the old size is taken in first.
+  PumpOnce(milliseconds(0));
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  vterm_set_size(vt_, rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    ADD_FAILURE() << "TIOCSWINSZ: " << std::strerror(errno);
+  }
+}
+
+void TerminalSession::EraseScreen() {
+  static constexpr char kErase[] = "\x1b[H\x1b[2J";
+  vterm_input_write(vt_, kErase, sizeof kErase - 1);
+}
+
 testing::AssertionResult TerminalSession::WaitFor(const std::function<bool()>& predicate,
                                                   milliseconds timeout) {
   Clock::time_point deadline = Clock::now() + timeout;
@@ -426,6 +445,30 @@ termios TerminalSession::CurrentMode() const {
 
 void TerminalSession::Kill(int signal) {
   if (pid_ > 0 && !exit_) kill(pid_, signal);
+}
+
+void TerminalSession::SignalForeground(int signal) {
+  // On Linux the master reports the slave's foreground process group.
+  pid_t group = tcgetpgrp(master_);
+  if (group <= 0) {
+    ADD_FAILURE() << "no foreground process group: " << std::strerror(errno);
+    return;
+  }
+  kill(-group, signal);
+}
+
+testing::AssertionResult TerminalSession::WaitForStop(milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    // Looked at without taking the report, so that the end is still reaped.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_ && info.si_code == CLD_STOPPED) {
+      return testing::AssertionSuccess();
+    }
+    if (Clock::now() >= deadline) return Failure("the program did not stop", timeout);
+    PumpOnce(std::min(Remaining(deadline), milliseconds(10)));
+  }
 }
 
 namespace {

@@ -82,6 +82,13 @@ class TerminalSession {
   // Sends bytes as the terminal sends typed keys (see namespace key).
   void Type(std::string_view bytes);
 
+  // The window takes a new size: the emulator's screen follows (keeping
+  // what it can, as terminals do) and the foreground job gets SIGWINCH.
+  void Resize(int columns, int rows);
+  // Erases what the emulator shows, as if something else had drawn over the
+  // window; the program is not told.
+  void EraseScreen();
+
   // Pumps the child's output into the emulator until the predicate holds or
   // the timeout passes; gives up early once the child has closed the terminal
   // and the screen can no longer change. A failure shows the screen.
@@ -119,6 +126,11 @@ class TerminalSession {
 
   void Kill(int signal);
   pid_t Pid() const { return pid_; }
+  // Sends a signal to the terminal's foreground process group, as the
+  // terminal itself does for Ctrl-Z or Ctrl-C in cooked mode.
+  void SignalForeground(int signal);
+  // Waits until the child has stopped (SIGSTOP, SIGTSTP).
+  testing::AssertionResult WaitForStop(std::chrono::milliseconds timeout = kDefaultWait);
 
  private:
   bool PumpOnce(std::chrono::milliseconds timeout);

@@ -179,6 +179,32 @@ read x; printf '\033[0 q\033[?25hC'; read x)"));
   EXPECT_FALSE(s.AltScreen());
 }
 
+TEST(TerminalSession, ResizeTellsTheChildAndTheEmulatorFollows) {
+  TerminalSession s;
+  s.Start(Shell("trap 'stty size' WINCH; echo ready; while :; do sleep 0.05; done"));
+  ASSERT_TRUE(s.WaitForText("ready"));
+  s.Resize(60, 10);
+  ASSERT_TRUE(s.WaitForText("10 60"));
+  EXPECT_EQ(s.Row(10), "");
+  EXPECT_EQ(s.Row(1), "ready");
+  s.EraseScreen();
+  EXPECT_EQ(s.Screen(), std::string(9, '\n'));
+  s.Kill(SIGKILL);
+  EXPECT_EQ(s.WaitForExit(), ExitStatus::Signaled(SIGKILL));
+}
+
+TEST(TerminalSession, StopsAndContinuesTheForegroundJob) {
+  TerminalSession s;
+  s.Start(Shell("echo ready; read line; echo \"got $line\""));
+  ASSERT_TRUE(s.WaitForText("ready"));
+  s.SignalForeground(SIGSTOP);
+  ASSERT_TRUE(s.WaitForStop());
+  s.SignalForeground(SIGCONT);
+  s.Type("x\r");
+  ASSERT_TRUE(s.WaitForText("got x"));
+  EXPECT_EQ(s.WaitForExit(), ExitStatus::Exited(0));
+}
+
 TEST(TerminalSession, RedirectsStandardHandlesButKeepsTheTerminal) {
   ScratchDirectory dir;
   WriteHostFile(dir / "in.txt", "hello\n");
