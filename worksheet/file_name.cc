@@ -50,6 +50,10 @@ bool FileNames::FromHostName(std::string_view hostName, std::string* part) const
   return Cp437FromUtf8(hostName, part);
 }
 
+std::string FileNames::ShownName(std::string_view hostName) const {
+  return utf8_ ? Cp437ShownFromUtf8(hostName) : Cp437Shown(hostName);
+}
+
 CompletedName FileNames::CompleteFileName(std::string_view name, bool allowWildcards,
                                           const Where& where) {
   CompletedName result;

@@ -67,6 +67,9 @@ class FileNames {
   // when the host name has no code page 437 form.
   std::string ToHostName(std::string_view part) const;
   bool FromHostName(std::string_view hostName, std::string* part) const;
+  // A host name as a listing shows it, in code page 437: what the code page
+  // lacks, and control characters, show as "?" (Cp437ShownFromUtf8).
+  std::string ShownName(std::string_view hostName) const;
 
  private:
   std::string HostText(const CompletedName::Part& part) const;
