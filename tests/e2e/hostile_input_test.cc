@@ -1,7 +1,8 @@
 // The real programs under hostile conditions: a standard output that fails
-// (a closed pipe, a full device, a file size limit), standard handles that
-// end early or were closed, signals at the paging prompt and in line input,
-// a terminal of a few cells, and names of files that are no regular files.
+// (a closed pipe, a full device, a file size limit, a terminal that hung
+// up), standard handles that end early or were closed, signals at the paging
+// prompt and in line input, a terminal of a few cells, and names of files
+// that are no regular files.
 // Every run ends promptly, with its exit status, and with the terminal in
 // the mode it started in.
 #include <gtest/gtest.h>
