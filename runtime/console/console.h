@@ -78,8 +78,6 @@ class Console {
   // the console does not end the program itself.
   void Flush();
 
-  // The host error with which standard output failed; 0 while it has not.
-  int OutputFailure() const { return stream_.Failure(); }
   // Bytes for standard output at once, after what waits there, past the
   // character writer: the error report (no bytes: only what waits). Returns
   // 0, or the host error with which standard output failed, now or before;

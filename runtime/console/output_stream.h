@@ -40,8 +40,6 @@ class OutputStream {
   // for the error report, which ends the program anyway. Returns 0, or the
   // host error with which standard output failed, now or before.
   int WriteNow(std::string_view bytes);
-  // The host error with which standard output failed; 0 while it has not.
-  int Failure() const { return failure_; }
 
  private:
   void Append(const char* bytes, size_t count);
