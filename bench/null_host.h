@@ -34,6 +34,7 @@ class NullStreams final : public StandardStreams {
     ++outputWrites;
     return 0;
   }
+  int WriteError(std::string_view) override { return 0; }
 };
 
 class NullProcess final : public Process {

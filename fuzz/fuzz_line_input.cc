@@ -16,11 +16,11 @@
 //            the keyboard route, given by the two bytes after it: the
 //            columns and the rows (0: unknown) (0: none)
 //   the rest the bytes the terminal sends, in order
-// Lines are read until the keys run out (run-time error 62) or a user break
-// ends the program (130). After each key or line the editor's state, the
-// text on the screen (also after the window took a new size) and the answer
-// taken from it are checked; at the end, the terminal mode and the bytes
-// sent to the terminal.
+// Lines are read until the keys run out (run-time error 62), a user break
+// ends the program (130), or a line of standard input cannot be taken whole
+// (64). After each key or line the editor's state, the text on the screen
+// (also after the window took a new size) and the answer taken from it are
+// checked; at the end, the terminal mode and the bytes sent to the terminal.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -174,8 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console.ClearScreen();
     ReadLines(console, mode);
   });
-  Check(status == 62 || status == 130, "line input ended otherwise than by 62 or a break",
-        std::to_string(status));
+  // A line of standard input that cannot be taken whole (too long, or with
+  // a character that code page 437 lacks) ends InputLine with 64.
+  const bool lineInput = mode == 0 || mode == 3;
+  const bool refusable = lineInput && !host.streams.inputIsTerminal;
+  Check(status == 62 || status == 130 || (status == 64 && refusable),
+        "line input ended otherwise than by 62, 64 or a break", std::to_string(status));
   Check(!host.terminal.rawMode, "terminal left in raw mode");
   Check(CheckTerminalBytes(host.terminal.output, host.process.utf8), "cursor left hidden");
   if (mode == 3) {
@@ -183,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == 130) {
       Check(out.ends_with("*Break*"), "no \"*Break*\" at the end", out);
     } else {
-      size_t at = out.rfind("\r\nInput past end of file in module TABSCAN  at address ");
+      const std::string report = "\r\n" + std::string(MessageText(static_cast<uint16_t>(status))) +
+                                 " in module TABSCAN  at address ";
+      size_t at = out.rfind(report);
       Check(at != std::string::npos && out.ends_with("\r\n"), "no report at the end", out);
     }
   }

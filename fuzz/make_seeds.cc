@@ -154,6 +154,11 @@ Seeds LineInputSeeds() {
        Keys(80, 25, 0, true, "name\r\nsecond\rthird\n\r\n\"a,b\"\r", 0, 0, kStandardInput)},
       {"standard_input_editor",
        Keys(40, 5, 2, true, "ab\x1b[Dc\t\r\nx\xfd", 0, 0xfd, kStandardInput)},
+      {"standard_input_utf8",
+       Keys(80, 25, 0, true, "\xc3\x9c" "bersicht.wks\r\n\xe2\x99\xa5\xc3\n", 0, 0,
+            kStandardInput)},
+      {"standard_input_too_long",
+       Keys(80, 25, 3, true, std::string(300, 'x') + "\b\b\r\n", 0, 0, kStandardInput)},
       {"unknown_size", Keys(0, 0, 2, true, "words, and-more words" + ctrlLeft + ctrlLeft + "\r")},
       // The window narrows below the prompt, loses rows, grows again and
       // becomes unknown while lines are edited; \374 stands for a resize.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "runtime/frame/program_frame.h"
 #include "runtime/frame/run_time_error.h"
 #include "tabscan/line_editor.h"
 
@@ -39,6 +40,9 @@ void InputLine(Console& console, std::string_view prompt, std::string& variable,
     // The typed text was shown on the screen; when the line ends went to
     // standard output, the screen moves on too.
     if (!console.OutputIsScreen() && console.InputIsKeyboard()) console.screen().LineEnd();
+    // A line from standard input that could not be taken whole names no
+    // file: a cut or changed name could open another one.
+    if (editor.lineRefused) RaiseRuntimeError(RunTimeError::BadFileName, where);
 
     std::string answer;
     bool accepted = false;

@@ -11,8 +11,10 @@
 // Writes the prompt at the cursor through the character writer (nothing is
 // added to it), reads one edited line and stores the answer in variable.
 // A refused answer prints "Redo from start" and asks again. Ends the program
-// on a user break and with run-time error 62 (raised at where) when standard
-// input ends before the line is complete.
+// on a user break, with run-time error 62 (raised at where) when standard
+// input ends before the line is complete, and with run-time error 64 (at
+// where) when a line from standard input cannot be taken whole: longer than
+// 255 characters, or with a character that code page 437 lacks.
 void InputLine(Console& console, std::string_view prompt, std::string& variable,
                const Where& where = Where::current());
 

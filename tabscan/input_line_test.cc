@@ -1,5 +1,6 @@
 #include "tabscan/input_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -107,6 +108,19 @@ class InputLineTest : public ProgramTest {
   int Ask(std::string* answer, std::string_view prompt = kPrompt) {
     return Run([&] { InputLine(console(), prompt, *answer); });
   }
+  // A fresh program whose standard input holds bytes.
+  void StartWithInput(std::string_view bytes) {
+    RenewHost();
+    host.streams.inputIsTerminal = false;
+    host.streams.FeedInput(bytes);
+    StartProgram();
+  }
+  // The bells that reached the terminal.
+  int Bells() {
+    console().Flush();
+    const std::string& out = host.terminal.output;
+    return static_cast<int>(std::count(out.begin(), out.end(), '\a'));
+  }
 };
 
 TEST_F(InputLineTest, RefusedAnswerGivesRedoFromStartAndAsksAgain) {
@@ -172,6 +186,69 @@ TEST_F(InputLineTest, StandardInputLinesEndWithCrLfCrOrLf) {
   EXPECT_EQ("y", answers[2]);
   EXPECT_EQ("a\x7f", answers[3]);
   EXPECT_EQ("?   sheet.wk1\n? \"A,B\"\n? y\n? a\x7f", ScreenText(4));
+}
+
+// A CR LF line end is one: its LF is taken with the line, so no key poll
+// after it gets the LF; any other byte after the CR stays for the poll. An
+// LF that comes too late for the CR is passed over by the next line.
+TEST_F(InputLineTest, CrLfLineEndTakesItsLineFeedWithIt) {
+  const struct {
+    std::string input;
+    std::string polled;
+  } cases[] = {{"a\r\nk", "k"}, {"a\rk", "k"}, {"a\r\n\r\n", "\r"}, {"a\nk", "k"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    StartWithInput(c.input);
+    std::string answer;
+    EXPECT_EQ(-1, Ask(&answer, "? "));
+    EXPECT_EQ("a", answer);
+    EXPECT_EQ(c.polled, console().PollKey().value_or("(ended)"));
+  }
+  StartWithInput("a\r");
+  for (int b : {kTimedOut, int{'\n'}, int{'b'}, int{'\n'}}) host.streams.input.push_back(b);
+  std::string answers[2];
+  for (std::string& answer : answers) EXPECT_EQ(-1, Ask(&answer, "? "));
+  EXPECT_EQ("a", answers[0]);
+  EXPECT_EQ("b", answers[1]);
+}
+
+// Names piped in a UTF-8 locale are decoded like typed keys, into code
+// page 437; 255 characters still fit.
+TEST_F(InputLineTest, StandardInputIsDecodedFromUtf8) {
+  StartWithInput("\xc3\x9c" "bersicht.wks\n" + std::string(254, 'a') + "\xc3\xa9\n");
+  std::string answers[2];
+  for (std::string& answer : answers) EXPECT_EQ(-1, Ask(&answer, "? "));
+  EXPECT_EQ("\x9a" "bersicht.wks", answers[0]);
+  EXPECT_EQ(std::string(254, 'a') + "\x82", answers[1]);
+  EXPECT_EQ(0, Bells());
+}
+
+// A line of standard input that cannot be taken whole is refused with
+// error 64 at its line end: no cut or changed name is taken in its place,
+// whatever follows, and the bell sounds once.
+TEST_F(InputLineTest, StandardInputLineThatCannotBeTakenWholeIsError64) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"256 characters", std::string(256, 'a') + "\n"},
+      {"20,000 characters", std::string(20000, 'a') + "\r\n"},
+      {"too long, then shortened", std::string(300, 'a') + std::string(100, '\b') + "\n"},
+      {"a character the code page lacks", "\xe2\x82\xacuro.wks\n"},
+      {"a malformed character before the line end", "abc\xc3\n"},
+      {"the pictures of control codes", "a\xe2\x99\xa5" "b\xe2\x99\xaa\xe2\x97\x98\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartWithInput(c.input);
+    std::string answer = "old";
+    EXPECT_EQ(64, Ask(&answer, "? "));
+    EXPECT_EQ("old", answer);
+    EXPECT_NE(std::string::npos,
+              ScreenText().find("\nBad file name in module TABSCAN  at address "))
+        << ScreenText();
+    EXPECT_EQ(1, Bells());
+  }
 }
 
 TEST_F(InputLineTest, StandardInputEndingBeforeTheLineEndIsError62) {

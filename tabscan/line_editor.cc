@@ -28,6 +28,7 @@ enum class Action {
   InsertOff,
   Break,
   Bell,
+  RefuseLine,
   EndOfInput,
 };
 
@@ -104,7 +105,7 @@ Action ActionOf(Key key, bool fromKeyboard) {
       if (key.code == 10 && !fromKeyboard) return Action::Enter;
       return ActionOfCharacter(key.code);
     case Key::Kind::Extended: return ActionOfScanCode(key.code);
-    case Key::Kind::Refused: return Action::Bell;
+    case Key::Kind::Refused: return fromKeyboard ? Action::Bell : Action::RefuseLine;
     case Key::Kind::Break: return Action::Break;
     case Key::Kind::EndOfInput: return Action::EndOfInput;
     case Key::Kind::None: break;
@@ -207,12 +208,16 @@ void LineEditor::Redraw(int from) {
 
 // Puts characters into the text at the cursor, inserting or overwriting.
 // Characters that would make the text longer than 255 are refused together,
-// with the bell.
+// with the bell; from standard input they refuse the whole line.
 void LineEditor::PutCharacters(const char* chars, int count) {
   int start = cursor;
   int newLength = insertMode ? length + count : std::max<int>(length, start + count);
   if (newLength > kLineMax) {
-    console_.SoundBell();
+    if (console_.InputIsKeyboard()) {
+      console_.SoundBell();
+    } else {
+      RefuseLine();
+    }
     return;
   }
   if (insertMode) {
@@ -235,6 +240,11 @@ void LineEditor::Truncate(int newLength) {
   length = static_cast<uint16_t>(newLength);
   text[newLength] = '\0';
   Redraw(newLength);
+}
+
+void LineEditor::RefuseLine() {
+  if (!lineRefused) console_.SoundBell();
+  lineRefused = true;
 }
 
 void LineEditor::PutBatch() {
@@ -331,6 +341,7 @@ void LineEditor::PressKey(Key key, const Where& where) {
       Finish();
       BreakProgram();
     case Action::Bell: console_.SoundBell(); break;
+    case Action::RefuseLine: RefuseLine(); break;
     case Action::EndOfInput:
       Finish();
       RaiseRuntimeError(RunTimeError::InputPastEndOfFile, where);

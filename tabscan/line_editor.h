@@ -33,6 +33,11 @@ class LineEditor final : private ResizeListener {
   char batch[kBatchMax] = {};  // typed characters not yet in the text
   int batchLength = 0;
   bool done = false;  // Enter was pressed
+  // The line came from standard input and cannot be taken as it came: it
+  // ran past 255 characters, or held a character that code page 437 lacks.
+  // Such keys cannot be refused one at a time there, so the line is refused
+  // whole (InputLine); the bell sounds once, when it first happens.
+  bool lineRefused = false;
 
   // Where the text stands: the cell offset of index 0 from row 1, column 1
   // (row by row, W cells each), as the screen stood before it had scrolled
@@ -70,6 +75,7 @@ class LineEditor final : private ResizeListener {
   void DeleteAt(int index);
   void Truncate(int newLength);
   void PutBatch();
+  void RefuseLine();
   void Finish();
   bool IsText(Key key) const;
 

@@ -53,11 +53,8 @@ std::string DirectoryLine(FileNames& names, const Where& where) {
     size_t end = cwd.find('/', start);
     if (end == std::string::npos) end = cwd.size();
     if (end > start) {
-      std::string hostPart = cwd.substr(start, end - start);
-      std::string part;
-      if (!names.FromHostName(hostPart, &part)) part = hostPart;
       line += '\\';
-      line += part;
+      line += names.ShownName(std::string_view(cwd).substr(start, end - start));
     }
     start = end + 1;
   }
@@ -131,10 +128,9 @@ void ListFiles(Console& console, FileNames& names, std::string_view pattern, con
     if (entry.name.empty()) continue;
     // Names that start with "." are hidden, apart from "." and "..".
     if (entry.name.front() == '.' && entry.name != "." && entry.name != "..") continue;
-    std::string shown;
-    // A name without a form in the program's characters could not be typed
-    // at the prompt either; it is left out.
-    if (!names.FromHostName(entry.name, &shown)) continue;
+    // What the program's characters cannot show is shown as "?": nothing
+    // is left out.
+    std::string shown = names.ShownName(entry.name);
     if (!WildcardMatches(filePattern, shown)) continue;
     matches.push_back({std::move(entry.name), std::move(shown), entry.isDirectory});
   }

@@ -164,6 +164,26 @@ TEST_F(ListFilesTest, RedirectedOutputBytes) {
             host.streams.output);
 }
 
+// Host names that code page 437 cannot show, in part or at all, are listed
+// with "?" for what is missing, in the order of the bytes as stored; so is a
+// control character, which would act on the console instead of showing.
+TEST_F(ListFilesTest, WhatTheCodePageCannotShowIsListedAsQuestionMarks) {
+  host.streams.outputIsTerminal = false;
+  const std::string here = "/data/\xe2\x82\xac";  // the euro sign
+  host.files.workingDirectory = here;
+  for (const char* name : {"\xe2\x82\xacuro.wks", "caf\xc3\xa9.wk1", "bad\xff.wks", "a\nb.wks",
+                           "\xe2\x99\xaa.wk1", "\xc3\xa9t\xc3\xa9.txt"}) {
+    host.files.AddFile(here + "/" + name, "");
+  }
+  EXPECT_EQ(-1, List("*.WK?"));
+  EXPECT_EQ(
+      "C:\\data\\?\r\n"
+      "a?b     .wks      bad?    .wks      caf\x82    .wk1      ?uro    .wks      \r\n"
+      "?       .wk1      \r\n"
+      " 123456789 Bytes free\r\n",
+      host.streams.output);
+}
+
 struct FailureCase {
   const char* name;
   const char* pattern;

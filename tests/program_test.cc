@@ -25,6 +25,8 @@ int ProgramTest::Run(const std::function<void()>& body) {
     body();
   } catch (const ProgramEnd& end) {
     return frame_->TerminateProgram(end);
+  } catch (const OutputFailed& failed) {
+    return frame_->TerminateProgram(EndOfFailedOutput(failed.error));
   }
   console().Flush();
   return -1;

@@ -29,8 +29,8 @@ class ProgramTest : public ::testing::Test {
   void RenewHost();
 
   // Runs body as a program's main flow. Returns the exit status when the
-  // program ended inside it, or -1 when body returned (what is waiting on
-  // the console is written then).
+  // program ended inside it (standard output that failed ends it too), or
+  // -1 when body returned (what is waiting on the console is written then).
   int Run(const std::function<void()>& body);
 
   // The parts of the started program.

@@ -136,7 +136,9 @@ TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
     EXPECT_EQ("lower", first("sub\\BUDGET.WK1"));
     EXPECT_EQ("lower", first("C:/work/sub/budget.wk1"));
     EXPECT_EQ("lower", first("c:sub/../sub/./budget.wk1"));
-    EXPECT_EQ("upper", first("twice.wks"));
+    // The name as typed first, then the upper-cased one.
+    EXPECT_EQ("lower", first("twice.wks"));
+    EXPECT_EQ("upper", first("Twice.wks"));
     EXPECT_EQ("first", first("b.WKS"));
   }));
 }

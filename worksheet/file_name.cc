@@ -50,6 +50,10 @@ bool FileNames::FromHostName(std::string_view hostName, std::string* part) const
   return Cp437FromUtf8(hostName, part);
 }
 
+std::string FileNames::ShownName(std::string_view hostName) const {
+  return utf8_ ? Cp437ShownFromUtf8(hostName) : Cp437Shown(hostName);
+}
+
 CompletedName FileNames::CompleteFileName(std::string_view name, bool allowWildcards,
                                           const Where& where) {
   CompletedName result;
@@ -74,7 +78,7 @@ CompletedName FileNames::CompleteFileName(std::string_view name, bool allowWildc
     while (start < cwd.size()) {
       size_t end = cwd.find('/', start);
       if (end == std::string::npos) end = cwd.size();
-      if (end > start) result.parts.push_back({cwd.substr(start, end - start), true});
+      if (end > start) result.parts.push_back({cwd.substr(start, end - start), true, {}});
       start = end + 1;
     }
   }
@@ -94,7 +98,7 @@ CompletedName FileNames::CompleteFileName(std::string_view name, bool allowWildc
     for (char c : part) {
       if (static_cast<unsigned char>(c) < 32) RaiseRuntimeError(RunTimeError::BadFileName, where);
     }
-    result.parts.push_back({UpperCase(part), false});
+    result.parts.push_back({UpperCase(part), false, std::string(part)});
   }
   // A name that ended in "." or ".." names a directory too.
   if (!rest.empty()) {
@@ -120,12 +124,23 @@ HostPath FileNames::FindOnHost(const CompletedName& name, bool withFilePart) {
   if (withFilePart && !name.endsInDirectory && directoryParts > 0) --directoryParts;
   auto find = [&](const CompletedName::Part& part, std::string* found) -> int {
     std::string exact = JoinHost(result.directory, HostText(part));
-    PathStatus status;
-    int error = files_.StatPath(exact, &status);
-    if (error != 0) return error;
-    if (part.fromHost || status.kind != PathKind::Missing) {
+    // Exact names first: the part as typed, then the completed part.
+    std::vector<std::string> exactPaths;
+    if (!part.fromHost && part.typed != part.text) {
+      exactPaths.push_back(JoinHost(result.directory, ToHostName(part.typed)));
+    }
+    exactPaths.push_back(exact);
+    for (const std::string& path : exactPaths) {
+      PathStatus status;
+      if (int error = files_.StatPath(path, &status); error != 0) return error;
+      if (status.kind != PathKind::Missing) {
+        *found = path;
+        return 0;
+      }
+    }
+    if (part.fromHost) {
       *found = exact;
-      return status.kind == PathKind::Missing ? ENOENT : 0;
+      return ENOENT;
     }
     std::vector<DirectoryEntry> entries;
     if (int e = directories_.ReadDirectory(result.directory, &entries); e != 0) return e;

@@ -1,6 +1,7 @@
 // File names in the DOS conventions of the programs, and how they reach the
 // host: one drive C: whose root is "/", "\" and "/" as separators, names
-// upper-cased and found on the host case-insensitively.
+// upper-cased and found on the host case-insensitively, where the name as
+// typed does not exist exactly.
 #pragma once
 
 #include <string>
@@ -15,10 +16,11 @@ struct CompletedName {
   bool device = false;
   // The directory parts and the file name, from the root. Parts that came
   // from the working directory are host names as they are; the others are
-  // code page 437 bytes, upper-cased.
+  // code page 437 bytes, upper-cased, with the part as it was typed beside.
   struct Part {
     std::string text;
     bool fromHost = false;
+    std::string typed;  // before upper-casing; empty for a part from the host
   };
   std::vector<Part> parts;
   // The name ended in a separator or named only a drive: it has no file part.
@@ -55,8 +57,9 @@ class FileNames {
   // completed path too long for the host 64. Raises the run-time error.
   CompletedName CompleteFileName(std::string_view name, bool allowWildcards, const Where& where);
 
-  // Finds a completed name on the host, one part at a time: an exact match
-  // wins, otherwise the first case-insensitive match in byte order. With
+  // Finds a completed name on the host, one part at a time: the part as
+  // typed wins where it exists exactly, then the completed (upper-case) part
+  // exactly, otherwise the first case-insensitive match in byte order. With
   // withFilePart false, only the directory parts are resolved.
   HostPath FindOnHost(const CompletedName& name, bool withFilePart = true);
 
@@ -64,6 +67,9 @@ class FileNames {
   // when the host name has no code page 437 form.
   std::string ToHostName(std::string_view part) const;
   bool FromHostName(std::string_view hostName, std::string* part) const;
+  // A host name as a listing shows it, in code page 437: what the code page
+  // lacks, and control characters, show as "?" (Cp437ShownFromUtf8).
+  std::string ShownName(std::string_view hostName) const;
 
  private:
   std::string HostText(const CompletedName::Part& part) const;

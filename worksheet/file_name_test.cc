@@ -91,22 +91,33 @@ TEST_F(FileNamesTest, AnUnreadableWorkingDirectoryIsNoDrive) {
   EXPECT_EQ("/SHEET.WKS", Complete("/sheet.wks"));
 }
 
-TEST_F(FileNamesTest, FindsEachPartExactlyOrByCaseInByteOrder) {
+TEST_F(FileNamesTest, FindsEachPartAsTypedThenUpperCasedThenByCaseInByteOrder) {
   files.AddFile("/work/Data/sheet.wks", "");
   files.AddFile("/work/Data/Sheet.WKS", "");
   files.AddFile("/work/Data/SHEET.WKS", "");
   files.AddFile("/work/Data/zeta.wk1", "");
   files.AddFile("/work/Data/Zeta.wk1", "");
+  files.AddFile("/work/Data/\xc3\xbc" "bersicht.wks", "");
+  files.AddFile("/work/sub/a.wks", "");
+  files.AddFile("/work/Sub/a.wks", "");
+  files.AddFile("/work/SUB/b.wks", "");
   files.AddFile("/work/plain", "");
   const struct {
     const char* name;
     std::string found;
   } cases[] = {
-      // The completed (upper-case) name exists exactly.
-      {"data/sheet.wks", "/work/Data/SHEET.WKS"},
+      // The name as typed exists exactly: it wins, for every part.
+      {"data/sheet.wks", "/work/Data/sheet.wks"},
+      {"data/Sheet.WKS", "/work/Data/Sheet.WKS"},
+      {"sub/a.wks", "/work/sub/a.wks"},
+      {"Sub/a.wks", "/work/Sub/a.wks"},
+      {"data/\x81" "bersicht.wks", "/work/Data/\xc3\xbc" "bersicht.wks"},
+      // Otherwise the completed (upper-case) name exactly.
+      {"data/sHEET.wks", "/work/Data/SHEET.WKS"},
+      {"sUb/b.wks", "/work/SUB/b.wks"},
       // Otherwise the first case-insensitive match in byte order, whatever
       // order the directory keeps.
-      {"data/zeta.wk1", "/work/Data/Zeta.wk1"},
+      {"data/ZETA.wk1", "/work/Data/Zeta.wk1"},
       // A missing file keeps the completed name's case; a missing directory
       // or a file used as one is the host's error.
       {"data/new.wks", "(missing) /work/Data/NEW.WKS"},

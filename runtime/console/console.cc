@@ -131,8 +131,7 @@ Key Console::ReadKey() {
   return keys_.ReadKey();
 }
 
-void Console::Flush() {
-  stream_.Flush();
+void Console::Draw() {
   if (terminalShows_) {
     ScreenPosition cursor = screen_.CursorAsIs();
     std::string drawing = renderer_.TakeOutput(cursor.row, cursor.column);
@@ -140,8 +139,19 @@ void Console::Flush() {
   }
 }
 
+void Console::Flush() {
+  try {
+    stream_.Flush();
+  } catch (const OutputFailed&) {
+    // The screen still shows what the program did.
+    Draw();
+    throw;
+  }
+  Draw();
+}
+
 void Console::Restore() {
   screen_.Restore();
-  Flush();
+  Draw();
   terminal_.RestoreMode();
 }

@@ -95,16 +95,27 @@ class Console {
   void SoundBell() { screen_.Bell(); }
 
   // Writes what is waiting: the drawing of the screen and the bytes of the
-  // standard-output route. Done before every wait and at the end.
+  // standard-output route. Done before every wait and at the end. Throws
+  // OutputFailed (output_stream.h) when standard output refuses the bytes:
+  // the console does not end the program itself.
   void Flush();
 
+  // Bytes for standard output at once, after what waits there, past the
+  // character writer: the error report (no bytes: only what waits). Returns
+  // 0, or the host error with which standard output failed, now or before;
+  // never throws.
+  int WriteOutputNow(std::string_view bytes) { return stream_.WriteNow(bytes); }
+
   // Shows the cursor with its default shape and removes the function-key
-  // label line: the screen as the program found it. Then writes what is
-  // waiting and gives the terminal its mode back.
+  // label line: the screen as the program found it. Then draws what is
+  // waiting and gives the terminal its mode back. What waits for standard
+  // output is not written here: the end of a program writes it first, so
+  // that a failure is known before the report.
   void Restore();
 
  private:
   std::optional<ScreenPosition> StartPosition();
+  void Draw();
 
   Terminal& terminal_;
   bool terminalShows_;  // a real terminal shows the screen

@@ -175,6 +175,34 @@ bool Cp437FromUtf8(std::string_view utf8, std::string* text) {
   return true;
 }
 
+std::string Cp437Shown(std::string_view text) {
+  std::string out(text);
+  for (char& byte : out) {
+    if (IsControlCode(static_cast<uint8_t>(byte))) byte = '?';
+  }
+  return out;
+}
+
+std::string Cp437ShownFromUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const size_t start = pos;
+    const int32_t c = DecodeUtf8(utf8, &pos);
+    if (c < 0) {
+      // One "?" for the lead byte; what follows it is read afresh.
+      pos = start + 1;
+      out.push_back('?');
+      continue;
+    }
+    const int code = Cp437FromUnicode(static_cast<char32_t>(c));
+    out.push_back(code < 0 || IsControlCode(static_cast<uint32_t>(code)) ? '?'
+                                                                       : static_cast<char>(code));
+  }
+  return out;
+}
+
 int32_t DecodeUtf8Character(uint8_t lead, const std::function<int()>& next) {
   int length;
   char32_t c;

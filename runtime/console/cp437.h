@@ -29,6 +29,16 @@ int Cp437FromUnicode(char32_t character);
 std::string Cp437ToUtf8(std::string_view text);
 bool Cp437FromUtf8(std::string_view utf8, std::string* text);
 
+// Converts UTF-8 to code page 437 for showing it (host names in a listing),
+// losing what cannot be shown: a character that the code page lacks, each
+// byte of a malformed sequence, and a character that would give a control
+// code (0..31 or 127, which act on the console instead of showing) become
+// "?" each.
+std::string Cp437ShownFromUtf8(std::string_view utf8);
+// The same for a byte string that is already code page 437: only the
+// control codes become "?".
+std::string Cp437Shown(std::string_view text);
+
 // Decodes one UTF-8 character whose lead byte has been read; each
 // continuation byte comes from next(), which gives a negative value when
 // none is there. Returns the character, or -1 when the bytes do not form a

@@ -82,4 +82,26 @@ TEST(Cp437Test, FromUtf8Refuses) {
   }
 }
 
+// For showing, whatever cannot be shown becomes "?": a missing character
+// once, a malformed sequence once per byte, and control characters and the
+// glyphs that stand for control codes, which would act on the console.
+TEST(Cp437Test, ShownFromUtf8) {
+  const struct {
+    const char* utf8;
+    const char* shown;
+  } kCases[] = {
+      {"caf\u00E9 \u2591", "caf\x82 \xb0"},
+      {"\u20AC1", "?1"},
+      {"\xf0\x9f\x98\x80", "?"},
+      {"ab\xc3", "ab?"},
+      {"\xc3" "A", "?A"},
+      {"\xed\xa0\x80", "???"},
+      {"a\xff" "b", "a?b"},
+      {"a\nb\x7f", "a?b?"},
+      {"\u263A\u266A\u2302", "???"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Cp437ShownFromUtf8(c.utf8), c.shown) << c.utf8;
+  EXPECT_EQ(Cp437Shown("a\x01\x82\x7f"), "a?\x82?");
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "runtime/console/key_input.h"
 
+#include "runtime/console/cp437.h"
+
 namespace {
 
 // How long the terminal gets to answer the cursor position request.
@@ -82,13 +84,33 @@ Key KeyInput::ReadKey() {
   }
 }
 
+// A UTF-8 character on standard input: its bytes all come, so each is
+// waited for. A byte that breaks the character off belongs to what follows
+// and is kept for later (an LF among them still ends the line).
+Key KeyInput::DecodeInputCharacter(uint8_t lead) {
+  int last = -1;
+  const int32_t c = DecodeUtf8Character(lead, [&] { return last = NextByte(kWaitForever); });
+  if (c < 0 && last >= 0 && (last < 0x80 || last > 0xBF)) pending_.push_front(last);
+  return KeyOfCharacter(c);
+}
+
 Key KeyInput::ReadLineKey() {
   for (;;) {
     Key key = ReadKey();
     if (fromKeyboard_) return key;
-    bool skip = lineEndedWithReturn_ && key == Key::Character(10);
-    lineEndedWithReturn_ = key == Key::Character(13);
-    if (!skip) return key;
+    const bool lateLineFeed = lineEndedWithReturn_ && key == Key::Character(10);
+    lineEndedWithReturn_ = false;
+    if (lateLineFeed) continue;
+    if (key == Key::Character(13)) {
+      // The LF of a CR LF line end is taken with the line, so that it never
+      // reaches a later key poll; any other byte is kept for later.
+      const int next = NextByte(kEscapeTimeoutMs);
+      if (next >= 0 && next != 10) pending_.push_front(next);
+      lineEndedWithReturn_ = next < 0;
+    } else if (utf8_ && key.kind == Key::Kind::Character && key.code >= 0x80) {
+      key = DecodeInputCharacter(key.code);
+    }
+    return key;
   }
 }
 

@@ -45,9 +45,11 @@ class KeyInput {
   // Waits for one key on the input route. Gives Key::Kind::Break when a user
   // break arrives and Key::Kind::EndOfInput when the input has ended.
   Key ReadKey();
-  // ReadKey for the line editor: on the standard-input route an LF right
-  // after the CR that ended the line before (a CR LF line end) is passed
-  // over, also when it comes at the start of the next line input.
+  // ReadKey for the line editor. On the standard-input route a CR LF line
+  // end is one: the LF right after the CR is taken with it (or passed over
+  // at the start of the next line input, when it came too late for that);
+  // and in a UTF-8 locale the bytes of a UTF-8 character become its code
+  // page 437 code as typed keys do (KeyOfCharacter), or Refused.
   Key ReadLineKey();
   // Whether a key is waiting, without waiting for one.
   bool KeyWaiting();
@@ -61,6 +63,7 @@ class KeyInput {
  private:
   int NextByte(int timeoutMs);
   Key Decode(int first);
+  Key DecodeInputCharacter(uint8_t lead);
 
   Terminal& terminal_;
   StandardStreams& streams_;

@@ -324,8 +324,12 @@ Key DecodeKey(int firstByte, const NextByte& next, bool utf8) {
   // Most terminals send DEL for the Backspace key.
   if (firstByte == 0x7F) return Key::Character(8);
   if (firstByte < 0x80 || !utf8) return Key::Character(static_cast<uint8_t>(firstByte));
-  const int32_t c = ReadUtf8(firstByte, next);
-  if (c < 0) return kRefused;
-  const int code = Cp437FromUnicode(static_cast<char32_t>(c));
-  return code >= 0 ? Key::Character(static_cast<uint8_t>(code)) : kRefused;
+  return KeyOfCharacter(ReadUtf8(firstByte, next));
+}
+
+Key KeyOfCharacter(int32_t character) {
+  if (character < 0) return kRefused;
+  const int code = Cp437FromUnicode(static_cast<char32_t>(character));
+  if (code < 0x20 || code == 0x7F) return kRefused;
+  return Key::Character(static_cast<uint8_t>(code));
 }

@@ -60,9 +60,16 @@ inline constexpr int kEscapeTimeoutMs = 50;
 //   the Backspace key, is Backspace (8); the other bytes below 128 are
 //   characters as they are.
 // - With utf8, a byte from 128 up starts a UTF-8 character, which becomes
-//   its code page 437 code (a glyph of the control codes too: U+263A gives
-//   1). A character that the code page lacks, and a malformed one, give
-//   Refused; a byte that breaks off a character is consumed with it.
-//   Without utf8, every byte from 128 up is a character as it is.
+//   its code page 437 code (KeyOfCharacter); a malformed one gives Refused,
+//   and a byte that breaks off a character is consumed with it. Without
+//   utf8, every byte from 128 up is a character as it is.
 // Break is never the result: Ctrl-Break arrives as a signal, not as bytes.
 Key DecodeKey(int firstByte, const NextByte& next, bool utf8);
+
+// The key of a Unicode character that arrived as UTF-8: its code page 437
+// code (U+00E9 gives 130, U+2591 176), or Refused when the code page lacks
+// it or when the code is a control code. The glyphs that the PC shows for
+// the control codes (U+263A for 1, U+2665 for 3, U+266A for 13, U+2302 for
+// 127, ...) are refused: only the keys themselves act as control keys, so a
+// pasted picture can neither break, end nor edit a line.
+Key KeyOfCharacter(int32_t character);

@@ -202,10 +202,18 @@ const Case kCases[] = {
 
     // UTF-8 characters.
     {"\xc3\xa9", Ch(130)},
-    {"\xe2\x98\xba", Ch(1)},
     {"\xe2\x96\x91", Ch(176)},
-    {"\xe2\x8c\x82", Ch(127)},
     {"\xc2\xa0x", Ch(255), "x"},
+    // The pictures of the control codes are refused: a pasted heart (3) does
+    // not break, a note (13) does not end the line, an inverse bullet (8)
+    // does not delete, and so on.
+    {"\xe2\x98\xbax", kRefused, "x"},  // U+263A, code 1
+    {"\xe2\x99\xa5", kRefused},        // U+2665, code 3
+    {"\xe2\x97\x98", kRefused},        // U+25D8, code 8
+    {"\xe2\x99\xaa", kRefused},        // U+266A, code 13
+    {"\xe2\x86\x90", kRefused},        // U+2190, code 27
+    {"\xe2\x96\xbc", kRefused},        // U+25BC, code 31
+    {"\xe2\x8c\x82", kRefused},        // U+2302, code 127
     {"\xe2\x82\xac", kRefused},
     {"\xf0\x9f\x98\x80x", kRefused, "x"},
     {"\xc3", kRefused},

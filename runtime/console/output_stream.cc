@@ -21,20 +21,33 @@ constexpr auto kSpecial = [] {
 OutputStream::OutputStream(StandardStreams& streams)
     : streams_(streams), block_(std::make_unique<char[]>(kBlockSize)) {}
 
+int OutputStream::Write(std::string_view bytes) {
+  if (failure_ != 0 || bytes.empty()) return 0;
+  failure_ = streams_.WriteOutput(bytes);
+  return failure_;
+}
+
 void OutputStream::Flush() {
-  if (length_ == 0) return;
-  // A failed write is ignored: the output column moved on all the same.
-  streams_.WriteOutput(std::string_view(block_.get(), length_));
+  int error = Write(std::string_view(block_.get(), length_));
   length_ = 0;
+  if (error != 0) throw OutputFailed{error};
+}
+
+int OutputStream::WriteNow(std::string_view bytes) {
+  Write(std::string_view(block_.get(), length_));
+  length_ = 0;
+  Write(bytes);
+  return failure_;
 }
 
 // Adds bytes to the block; a full block is written first, and bytes that
 // would not fit in an empty one go out at once.
 void OutputStream::Append(const char* bytes, size_t count) {
+  if (failure_ != 0) return;
   if (length_ + count > kBlockSize) {
     Flush();
     if (count > kBlockSize) {
-      streams_.WriteOutput(std::string_view(bytes, count));
+      if (int error = Write(std::string_view(bytes, count)); error != 0) throw OutputFailed{error};
       return;
     }
   }

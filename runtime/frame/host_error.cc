@@ -3,6 +3,14 @@
 #include <cerrno>
 
 RunTimeError RunTimeErrorOf(int hostError, HostAction action) {
+  if (action == HostAction::Output) {
+    switch (hostError) {
+      case ENOSPC:
+      case EDQUOT:
+      case EFBIG: return RunTimeError::DiskFull;
+      default: return RunTimeError::DeviceIoError;
+    }
+  }
   switch (hostError) {
     case ENOENT:
     case ENOTDIR:

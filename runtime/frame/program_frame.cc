@@ -1,9 +1,12 @@
 #include "runtime/frame/program_frame.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include "runtime/frame/host_error.h"
 
 namespace {
 
@@ -49,10 +52,18 @@ void EndProgram() { throw ProgramEnd{}; }
 
 void BreakProgram() { throw ProgramEnd{kUserBreak, {}}; }
 
+ProgramEnd EndOfFailedOutput(int hostError, const Where& where) {
+  if (hostError == EPIPE) return {kOutputClosed, {}};
+  return {static_cast<uint16_t>(ErrorNumber(RunTimeErrorOf(hostError, HostAction::Output))),
+          LocationOf(where)};
+}
+
 int ExitStatusFor(uint16_t code) {
   if (code == 0) return 0;
   if (code <= 255) return code;
   if (code == kUserBreak) return 130;
+  // 128 + SIGPIPE (13), the status of a process that the signal ended.
+  if (code == kOutputClosed) return 141;
   return 255;
 }
 
@@ -74,6 +85,8 @@ int ProgramFrame::Run(const std::function<void()>& mainFlow) {
     // The host refused memory: string space has run out.
     end = {static_cast<uint16_t>(ErrorNumber(RunTimeError::OutOfStringSpace)),
            LocationOf(Where::current())};
+  } catch (const OutputFailed& failed) {
+    end = EndOfFailedOutput(failed.error);
   }
   return TerminateProgram(end);
 }
@@ -81,7 +94,8 @@ int ProgramFrame::Run(const std::function<void()>& mainFlow) {
 // The report: a line end, the message, and for codes below the system
 // level " in module NAME at address XXXX:YYYY", then a line end. On the
 // console it is written at the screen's cursor and the screen follows it;
-// otherwise it goes to standard output.
+// otherwise it goes to standard output, or to standard error once standard
+// output has failed.
 void ProgramFrame::Report(const ProgramEnd& end) {
   std::string line(MessageText(end.code));
   if (end.code < kSystemLevel) {
@@ -93,15 +107,27 @@ void ProgramFrame::Report(const ProgramEnd& end) {
     line += ':';
     AppendHex4(line, end.location.line);
   }
-  console_.Flush();
   if (console_.OutputIsScreen()) {
+    console_.Flush();
     Screen& screen = console_.screen();
     screen.LineEnd();
     screen.WriteText(line);
     screen.LineEnd();
     console_.Flush();
   } else {
-    host_.streams.WriteOutput("\r\n" + line + "\r\n");
+    std::string text = "\r\n" + line + "\r\n";
+    if (console_.WriteOutputNow(text) != 0) host_.streams.WriteError(text);
+    console_.Flush();
+  }
+}
+
+// "*Break*" at the cursor. On standard output it goes out at once, and to
+// standard error when standard output has failed.
+void ProgramFrame::ReportBreak() {
+  console_.keys().DiscardTypeAhead();
+  console_.WriteText(MessageText(kUserBreak));
+  if (!console_.OutputIsScreen() && console_.WriteOutputNow({}) != 0) {
+    host_.streams.WriteError(MessageText(kUserBreak));
   }
 }
 
@@ -116,10 +142,15 @@ void ProgramFrame::KeyWait() {
 }
 
 int ProgramFrame::TerminateProgram(ProgramEnd end) {
+  // What waits for standard output goes out first, so that a failure there
+  // is known before anything is reported. A run whose standard output
+  // failed does not end normally.
+  if (int failure = console_.WriteOutputNow({}); failure != 0 && end.code == 0) {
+    end = EndOfFailedOutput(failure);
+  }
   if (end.code == kUserBreak) {
-    console_.keys().DiscardTypeAhead();
-    console_.WriteText(MessageText(kUserBreak));
-  } else if (end.code != 0) {
+    ReportBreak();
+  } else if (end.code != 0 && end.code != kOutputClosed) {
     Report(end);
   }
   // Files close after the report. A failure while closing raises its own
@@ -134,8 +165,8 @@ int ProgramFrame::TerminateProgram(ProgramEnd end) {
       Report(end);
     }
   }
-  if (end.code < kSystemLevel && end.code != 0 && host_.streams.InputIsTerminal() &&
-      host_.streams.OutputIsTerminal()) {
+  if (end.code < kSystemLevel && end.code != 0 && end.code != kOutputClosed &&
+      host_.streams.InputIsTerminal() && host_.streams.OutputIsTerminal()) {
     KeyWait();
   }
   console_.Restore();

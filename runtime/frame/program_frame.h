@@ -6,7 +6,9 @@
 // program (RaiseRuntimeError, EndProgram, BreakProgram) throws a
 // ProgramEnd, which unwinds to the frame; the frame reports it, closes the
 // files, waits for a key when the report was shown on the console, restores
-// the terminal and gives the process exit status.
+// the terminal and gives the process exit status. A write that standard
+// output refuses reaches the frame as the console's OutputFailed, and ends
+// the program the same way.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +47,16 @@ struct ProgramEnd {
 // termination sequence.
 [[noreturn]] void BreakProgram();
 
+// The end of a program whose standard output refused a write with the host
+// error: a quiet end (kOutputClosed) when the reader has gone, otherwise the
+// run-time error of the failure (61 for a full disk, 57 for the rest),
+// located at where.
+ProgramEnd EndOfFailedOutput(int hostError, const Where& where = Where::current());
+
 // The process exit status for a termination code: 0 for a normal end, the
-// error number for a run-time error, 130 for a user break, 255 otherwise.
+// error number for a run-time error, 130 for a user break, 141 when the
+// reader of standard output has gone (as for a process that SIGPIPE ended),
+// 255 otherwise.
 int ExitStatusFor(uint16_t code);
 
 // What the termination sequence closes after the report: the file channels.
@@ -78,10 +88,15 @@ class ProgramFrame {
   // The report of end (for an error or condition), then the termination
   // sequence: files closed, the key wait when both standard handles are the
   // console, the screen and the terminal restored. Returns the exit status.
+  // What waits for standard output is written first: when standard output
+  // refuses it, a normal end becomes the end of that failure, and any other
+  // end keeps its code. Once standard output has failed, reports go to
+  // standard error.
   int TerminateProgram(ProgramEnd end);
 
  private:
   void Report(const ProgramEnd& end);
+  void ReportBreak();
   void KeyWait();
 
   Host host_;

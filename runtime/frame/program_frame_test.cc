@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -376,12 +377,100 @@ TEST_F(ProgramFrameTest, AFailureWhileClosingIsReportedAndTheSequenceRestarts) {
   }
 }
 
+// Standard output redirected and failing: the run ends with the failure's
+// own end, whether the write failed in the middle of the flow or at the
+// last flush of a normal end. A reader that has gone ends it quietly; any
+// other failure is reported on standard error.
+TEST_F(ProgramFrameTest, AFailedWriteToStandardOutputEndsTheRun) {
+  const struct {
+    int hostError;
+    int status;
+    const char* report;  // on standard error, up to the address
+  } cases[] = {
+      {ENOSPC, 61, "\r\nDisk full in module TABSCAN  at address "},
+      {EDQUOT, 61, "\r\nDisk full in module TABSCAN  at address "},
+      {EFBIG, 61, "\r\nDisk full in module TABSCAN  at address "},
+      {EIO, 57, "\r\nDevice I/O error in module TABSCAN  at address "},
+      {EBADF, 57, "\r\nDevice I/O error in module TABSCAN  at address "},
+      {EPIPE, 141, ""},
+  };
+  for (const auto& c : cases) {
+    for (bool atTheEnd : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.hostError) + (atTheEnd ? " at the last flush" : " mid-flow"));
+      Fresh(true, false);
+      host.streams.outputError = c.hostError;
+      bool flowGoesOn = false;
+      EXPECT_EQ(RunKeepingEnd([&] {
+                  console().PrintString("record", PrintMode::EndLine);
+                  if (!atTheEnd) {
+                    console().Flush();
+                    flowGoesOn = true;
+                  }
+                  EndProgram();
+                }),
+                c.status);
+      EXPECT_FALSE(flowGoesOn);
+      EXPECT_EQ(host.streams.output, "");
+      const std::string& error = host.streams.errorOutput;
+      EXPECT_EQ(error.substr(0, std::string(c.report).size()), c.report);
+      EXPECT_EQ(error.empty() ? 0 : Count(error, "\r\n"), c.status == 141 ? 0 : 2) << error;
+      EXPECT_EQ(host.process.sleptMs, 0);
+      ExpectTerminalRestored();
+    }
+  }
+}
+
+// Once standard output has failed, nothing more is written to it, even when
+// it would take bytes again.
+TEST_F(ProgramFrameTest, AfterAFailedWriteStandardOutputGetsNothing) {
+  Fresh(false, false);
+  host.streams.outputError = ENOSPC;
+  console().PrintString("lost", PrintMode::EndLine);
+  EXPECT_THROW(console().Flush(), OutputFailed);
+  host.streams.outputError = 0;
+  console().PrintString("dropped", PrintMode::EndLine);
+  console().Flush();
+  EXPECT_EQ(frame().TerminateProgram(ProgramEnd{}), 61);
+  EXPECT_EQ(host.streams.output, "");
+  EXPECT_EQ(host.streams.errorOutput.substr(0, 12), "\r\nDisk full ");
+}
+
+// A failure found while another end is under way leaves that end as it is;
+// its report goes to standard error.
+TEST_F(ProgramFrameTest, AnEndUnderWayKeepsItsStatusWhenStandardOutputFails) {
+  for (int hostError : {ENOSPC, EPIPE}) {
+    SCOPED_TRACE(hostError);
+    Fresh(false, false);
+    host.streams.outputError = hostError;
+    const auto here = Site::current();
+    EXPECT_EQ(Run([&] {
+                console().PrintString("Name? x", PrintMode::EndLine);
+                RaiseRuntimeError(RunTimeError::FileNotFound, here);
+              }),
+              53);
+    EXPECT_EQ(host.streams.output, "");
+    EXPECT_EQ(host.streams.errorOutput,
+              "\r\nFile not found in module TABSCAN  at address " + AddressOf(here) + "\r\n");
+    // A user break: "*Break*" goes to standard error too.
+    Fresh(true, false);
+    host.streams.outputError = hostError;
+    EXPECT_EQ(Run([&] {
+                console().PrintString("Name? ab", PrintMode::Continue);
+                BreakProgram();
+              }),
+              130);
+    EXPECT_EQ(host.streams.output, "");
+    EXPECT_EQ(host.streams.errorOutput, "*Break*");
+    ExpectTerminalRestored();
+  }
+}
+
 TEST_F(ProgramFrameTest, ExitStatusForEachKindOfEnd) {
   const struct {
     uint16_t code;
     int status;
   } cases[] = {{0, 0},        {1, 1},        {53, 53},      {255, 255},   {kUserBreak, 130},
-               {0x9000, 255}, {0x9007, 255}, {0x9800, 255}, {0x9802, 255}};
+               {kOutputClosed, 141}, {0x9000, 255}, {0x9007, 255}, {0x9800, 255}, {0x9802, 255}};
   for (const auto& c : cases) EXPECT_EQ(ExitStatusFor(c.code), c.status) << std::hex << c.code;
 }
 

@@ -51,6 +51,9 @@ inline constexpr uint16_t kAtAddress = 0x800C;
 // internal conditions, and the system-level failures from kSystemLevel up,
 // which print no location.
 inline constexpr uint16_t kUserBreak = 0x800D;
+// The reader of standard output has gone (a closed pipe): a quiet end,
+// without a report.
+inline constexpr uint16_t kOutputClosed = 0x800E;
 inline constexpr uint16_t kStringSpaceCorrupt = 0x9000;
 inline constexpr uint16_t kOutOfStackSpace = 0x9007;
 inline constexpr uint16_t kSystemLevel = 0x9800;

@@ -63,7 +63,7 @@ class Terminal {
   virtual TerminalEvents TakeEvents() = 0;
 };
 
-// Standard input and standard output.
+// Standard input, standard output and standard error.
 class StandardStreams {
  public:
   virtual ~StandardStreams() = default;
@@ -74,8 +74,11 @@ class StandardStreams {
   // Terminal::ReadByte (terminal events included).
   virtual int ReadInputByte(int timeoutMs) = 0;
   // Bytes for standard output, written whole; returns 0 or the host error
-  // that stopped the write.
+  // that stopped the write (EPIPE when the reader has gone).
   virtual int WriteOutput(std::string_view bytes) = 0;
+  // Bytes for standard error, written whole: where a report goes when
+  // standard output has failed. Returns 0 or the host error.
+  virtual int WriteError(std::string_view bytes) = 0;
 };
 
 enum class FileAccess { ReadWrite, WriteOnly, ReadOnly };

@@ -8,9 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -242,6 +245,151 @@ TEST(MemoryDirectorySearch, GivesEntriesInAScrambledOrder) {
   EXPECT_FALSE(std::is_sorted(listed.begin(), listed.end()));
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(names, listed);
+}
+
+// --- Standard output and standard error ---
+
+// Standard output and standard error that the test reads afterwards, and a
+// standard output that can be made to fail the way a host's does.
+class StreamsOnHost {
+ public:
+  virtual ~StreamsOnHost() = default;
+  virtual StandardStreams& streams() = 0;
+  // Standard output fails from now on: with ENOSPC (a full device) or EPIPE
+  // (a pipe whose reader has gone).
+  virtual void FailOutput(int error) = 0;
+  // Ends the writing; then what each handle received.
+  virtual void Finish() = 0;
+  virtual std::string Output() = 0;
+  virtual std::string Error() = 0;
+};
+
+// The process's own standard output and error, each turned into a file for
+// the test (and given back to the test runner by Finish); /dev/full and a
+// pipe without a reader make output fail for real.
+class PosixStreamsOnHost final : public StreamsOnHost {
+ public:
+  PosixStreamsOnHost() {
+    // Writes to a pipe whose reader has gone fail instead of ending the
+    // process: the host's signal handling.
+    process_.InstallSignalHandlers();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOutput_ = dup(STDOUT_FILENO);
+    savedError_ = dup(STDERR_FILENO);
+    output_ = std::tmpfile();
+    error_ = std::tmpfile();
+    if (savedOutput_ < 0 || savedError_ < 0 || !output_ || !error_) std::abort();
+    dup2(fileno(output_), STDOUT_FILENO);
+    dup2(fileno(error_), STDERR_FILENO);
+  }
+  ~PosixStreamsOnHost() override {
+    Finish();
+    std::fclose(output_);
+    std::fclose(error_);
+  }
+  StandardStreams& streams() override { return streams_; }
+  void FailOutput(int error) override {
+    int fd = -1;
+    if (error == ENOSPC) {
+      fd = open("/dev/full", O_WRONLY);
+    } else if (error == EPIPE) {
+      int ends[2];
+      if (pipe(ends) != 0) std::abort();
+      close(ends[0]);
+      fd = ends[1];
+    }
+    if (fd < 0) std::abort();
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  void Finish() override {
+    if (savedOutput_ < 0) return;
+    dup2(savedOutput_, STDOUT_FILENO);
+    dup2(savedError_, STDERR_FILENO);
+    close(savedOutput_);
+    close(savedError_);
+    savedOutput_ = savedError_ = -1;
+  }
+  std::string Output() override { return Contents(output_); }
+  std::string Error() override { return Contents(error_); }
+
+ private:
+  static std::string Contents(std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+    return bytes;
+  }
+
+  PosixProcess process_;
+  PosixStreams streams_{-1};
+  int savedOutput_ = -1;
+  int savedError_ = -1;
+  std::FILE* output_ = nullptr;
+  std::FILE* error_ = nullptr;
+};
+
+class MemoryStreamsOnHost final : public StreamsOnHost {
+ public:
+  StandardStreams& streams() override { return host_.streams; }
+  void FailOutput(int error) override { host_.streams.outputError = error; }
+  void Finish() override {}
+  std::string Output() override { return host_.streams.output; }
+  std::string Error() override { return host_.streams.errorOutput; }
+
+ private:
+  MemoryHost host_;
+};
+
+template <typename T>
+class StreamsContract : public ::testing::Test {
+ protected:
+  T host;
+  StandardStreams& streams() { return host.streams(); }
+};
+
+using Streams = ::testing::Types<PosixStreamsOnHost, MemoryStreamsOnHost>;
+class StreamsNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, PosixStreamsOnHost> ? "Posix" : "Memory";
+  }
+};
+TYPED_TEST_SUITE(StreamsContract, Streams, StreamsNames);
+
+TYPED_TEST(StreamsContract, OutputAndErrorTakeTheirBytesWhole) {
+  const std::string bytes = "Name: \r\n" + std::string(100000, 'x');
+  const int output = this->streams().WriteOutput(bytes);
+  const int error = this->streams().WriteError("\r\nDisk full\r\n");
+  this->host.Finish();
+  EXPECT_EQ(0, output);
+  EXPECT_EQ(0, error);
+  EXPECT_EQ(bytes, this->host.Output());
+  EXPECT_EQ("\r\nDisk full\r\n", this->host.Error());
+}
+
+// A failed write to standard output gives the host's error, every time, and
+// leaves standard error working. (Checked after Finish: until then a
+// failure's message would go into the captured output.)
+TYPED_TEST(StreamsContract, AFailedOutputGivesTheHostError) {
+  const int failures[] = {ENOSPC, EPIPE};
+  int results[2][3];
+  for (int i = 0; i < 2; ++i) {
+    this->host.FailOutput(failures[i]);
+    results[i][0] = this->streams().WriteOutput("abc");
+    results[i][1] = this->streams().WriteOutput("d");
+    results[i][2] = this->streams().WriteError("report");
+  }
+  this->host.Finish();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(failures[i], results[i][0]);
+    EXPECT_EQ(failures[i], results[i][1]);
+    EXPECT_EQ(0, results[i][2]);
+  }
+  EXPECT_EQ("", this->host.Output());
+  EXPECT_EQ("reportreport", this->host.Error());
 }
 
 // --- The terminal ---

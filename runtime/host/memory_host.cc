@@ -127,6 +127,11 @@ int MemoryStreams::WriteOutput(std::string_view bytes) {
   return 0;
 }
 
+int MemoryStreams::WriteError(std::string_view bytes) {
+  errorOutput.append(bytes);
+  return 0;
+}
+
 // --- File system ---
 
 MemoryFiles::MemoryFiles() {

@@ -102,11 +102,13 @@ class MemoryStreams final : public StandardStreams {
   std::string output;  // every byte written to standard output
   // Writes to standard output fail with this host error; none when 0.
   int outputError = 0;
+  std::string errorOutput;  // every byte written to standard error
 
   bool InputIsTerminal() override { return terminal_.exists && inputIsTerminal; }
   bool OutputIsTerminal() override { return terminal_.exists && outputIsTerminal; }
   int ReadInputByte(int timeoutMs) override;
   int WriteOutput(std::string_view bytes) override;
+  int WriteError(std::string_view bytes) override;
 
  private:
   MemoryTerminal& terminal_;

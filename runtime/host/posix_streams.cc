@@ -38,3 +38,5 @@ int PosixStreams::ReadInputByte(int timeoutMs) {
 }
 
 int PosixStreams::WriteOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
+
+int PosixStreams::WriteError(std::string_view bytes) { return WriteAll(STDERR_FILENO, bytes); }

@@ -1,4 +1,4 @@
-// The real standard input and output.
+// The real standard input, output and error.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@ class PosixStreams final : public StandardStreams {
   bool OutputIsTerminal() override { return outputIsTerminal_; }
   int ReadInputByte(int timeoutMs) override;
   int WriteOutput(std::string_view bytes) override;
+  int WriteError(std::string_view bytes) override;
 
  private:
   bool inputIsTerminal_ = false;

@@ -1,7 +1,8 @@
 // The real programs under hostile conditions: a standard output that fails
-// (a closed pipe, a full device, a file size limit), standard handles that
-// end early or were closed, signals at the paging prompt and in line input,
-// a terminal of a few cells, and names of files that are no regular files.
+// (a closed pipe, a full device, a file size limit, a terminal that hung
+// up), standard handles that end early or were closed, signals at the paging
+// prompt and in line input, a terminal of a few cells, and names of files
+// that are no regular files.
 // Every run ends promptly, with its exit status, and with the terminal in
 // the mode it started in.
 #include <gtest/gtest.h>
@@ -52,14 +53,16 @@ class HostileInput : public ProgramSession {
 // Output large enough to need many writes after the reader has gone.
 constexpr int kLargeSheet = 20000;
 
+// A reader that closes the pipe early ends the run quietly with 128 +
+// SIGPIPE, as other tools do: nothing on standard error.
 TEST_F(HostileInput, ClosedPipeWithTheNamePiped) {
   WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
   session.Start(Shell("printf 'LARGE.WKS\\n' | " + ShellQuoted(TABSCAN_PATH) +
-                      " | head -c 10 > head.out; echo \"${PIPESTATUS[1]}\" > status"));
+                      " 2> err | head -c 10 > head.out; echo \"${PIPESTATUS[1]}\" > status"));
   ASSERT_EQ(ExitStatus::Exited(0), End());
-  // Failed writes to standard output are ignored: a normal end.
-  EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
+  EXPECT_EQ("141\n", ReadHostFile(dir / "status"));
   EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
+  EXPECT_EQ("", ReadHostFile(dir / "err"));
 }
 
 TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
@@ -72,16 +75,65 @@ TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
     return fs::file_size(dir / "head.out", error) == 10;
   }));
   session.Type("LARGE.WKS\r");
+  // End checks that the terminal's mode is restored.
   ASSERT_EQ(ExitStatus::Exited(0), End());
-  EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
+  EXPECT_EQ("141\n", ReadHostFile(dir / "status"));
   EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
-  // The name was typed on the screen.
+  // The name was typed on the screen; no report and no key wait followed.
   EXPECT_EQ("LARGE.WKS", session.Row(1));
+  EXPECT_EQ("", session.Row(2));
+  EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
 }
 
-TEST_F(HostileInput, StandardOutputOnAFullDevice) {
+// A standard output that refuses the bytes (a full device, a file size
+// limit, a terminal that hung up, a pipe whose reader has gone before the
+// first write) ends the run with its run-time error, reported on standard
+// error, or quietly for the pipe.
+TEST_F(HostileInput, FailingStandardOutputEndsTheRun) {
   WriteHostFile(dir / "LARGE.WKS", BlankSheet(kLargeSheet));
-  EXPECT_EQ(0, Redirected("LARGE.WKS\n", "/dev/full"));
+  WriteHostFile(dir / "in", "LARGE.WKS\n");
+  const std::string diskFull = RedirectedReportPattern(kTabscanModule, "Disk full");
+  const struct {
+    const char* name;
+    FailingOutput failing;
+    const char* stdoutFile;
+    int status;
+    std::string error;  // the pattern of standard error
+  } cases[] = {
+      {"full device", FailingOutput::None, "/dev/full", 61, diskFull},
+      {"hung-up terminal", FailingOutput::HungUpTerminal, "", 57,
+       RedirectedReportPattern(kTabscanModule, "Device I/O error")},
+      {"closed pipe", FailingOutput::ClosedPipe, "", 141, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options{dir.path(), dir / "in", c.stdoutFile};
+    options.failingOutput = c.failing;
+    options.stderrFile = dir / "err";
+    EXPECT_EQ(c.status, RunWithoutTerminal(TABSCAN_PATH, options));
+    std::string error = ReadHostFile(dir / "err");
+    EXPECT_TRUE(std::regex_match(error, std::regex(c.error))) << error;
+  }
+  // With a file size limit, a file takes nothing; standard error is the
+  // terminal.
+  TerminalSession run;
+  run.Start(Shell("ulimit -f 0; exec " + ShellQuoted(TABSCAN_PATH) + " < in > out"));
+  EXPECT_TRUE(run.WaitForText(ReportStart(kTabscanModule, "Disk full")));
+  EXPECT_EQ(ExitStatus::Exited(61), End(run));
+  EXPECT_EQ("", Out());
+}
+
+// Keys typed at the terminal and standard output on a full device: the
+// prompt cannot be written, so the run ends before the first key with the
+// report on the terminal's standard error, without a key wait, and with the
+// terminal restored.
+TEST_F(HostileInput, StandardOutputOnAFullDeviceWithTheKeysTyped) {
+  SessionOptions options = Tabscan();
+  options.stdoutFile = "/dev/full";
+  session.Start(options);
+  ASSERT_TRUE(session.WaitForText(ReportStart(kTabscanModule, "Disk full")));
+  ExpectEnd(61);
+  EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
 }
 
 TEST_F(HostileInput, StandardInputEndingBeforeTheLineEndIsError62) {
@@ -131,7 +183,7 @@ TEST_F(HostileInput, ClosedStandardHandles) {
 }
 
 // A file size limit: writes beyond it fail as on a full disk, and the run
-// goes on to its specified end instead of being killed.
+// ends with its report instead of being killed.
 TEST_F(HostileInput, FileSizeLimit) {
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(5));
   // The report goes to the screen, since a file could not take it either;
@@ -140,11 +192,6 @@ TEST_F(HostileInput, FileSizeLimit) {
   EXPECT_TRUE(session.WaitForText(ReportStart(kTabbuildModule, "Disk full")));
   EXPECT_EQ(ExitStatus::Exited(61), End());
   EXPECT_EQ(0u, fs::file_size(dir / "TABSHEET.WKS"));
-  // Standard output that cannot take the dump: its failed writes are ignored.
-  TerminalSession run;
-  run.Start(
-      Shell("ulimit -f 0; printf 'SHEET.WKS\\n' | exec " + ShellQuoted(TABSCAN_PATH) + " > out2"));
-  EXPECT_EQ(ExitStatus::Exited(0), End(run));
 }
 
 // A terminal of a few cells: the dump of a sheet whose labels hold tabs
@@ -298,6 +345,32 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
     EXPECT_TRUE(std::regex_match(
         Out(), std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
         << Out();
+  }
+}
+
+// tabbuild writes to standard output only its report: when standard output
+// refuses it, the report goes to standard error and the run keeps the
+// status of its error, whatever the failure.
+TEST_F(HostileInput, TabbuildReportsOnStandardErrorWhenStandardOutputFails) {
+  fs::create_directory(dir / "TABSHEET.WKS");
+  const std::string report = RedirectedReportPattern(kTabbuildModule, "Path/File access error");
+  const struct {
+    const char* name;
+    FailingOutput failing;
+    const char* stdoutFile;
+  } cases[] = {
+      {"full device", FailingOutput::None, "/dev/full"},
+      {"hung-up terminal", FailingOutput::HungUpTerminal, ""},
+      {"closed pipe", FailingOutput::ClosedPipe, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options{dir.path(), "/dev/null", c.stdoutFile};
+    options.failingOutput = c.failing;
+    options.stderrFile = dir / "err";
+    EXPECT_EQ(75, RunWithoutTerminal(TABBUILD_PATH, options));
+    std::string error = ReadHostFile(dir / "err");
+    EXPECT_TRUE(std::regex_match(error, std::regex(report))) << error;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,11 +77,36 @@ constexpr uid_t kNobody = 65534;
 
 // Runs in the forked child: leaves the terminal's session, redirects, drops
 // privileges when asked and execs program.
+// The standard output of options: the file, or one that fails.
+int OpenOutput(const RunOptions& options) {
+  switch (options.failingOutput) {
+    case FailingOutput::None:
+      return open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    case FailingOutput::ClosedPipe: {
+      int ends[2];
+      if (pipe(ends) != 0) return -1;
+      close(ends[0]);
+      return ends[1];
+    }
+    case FailingOutput::HungUpTerminal: {
+      int master = -1, slave = -1;
+      if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+      close(master);
+      return slave;
+    }
+  }
+  return -1;
+}
+
 [[noreturn]] void ExecWithoutTerminal(const char* program, const RunOptions& options) {
   setsid();
   int in = open(options.stdinFile.c_str(), O_RDONLY);
-  int out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int out = OpenOutput(options);
   if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+  if (!options.stderrFile.empty()) {
+    int error = open(options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(126);
+  }
   if (chdir(options.workingDirectory.c_str()) != 0) _exit(126);
   if (options.asNobody &&
       (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {

@@ -58,12 +58,21 @@ class ProgramSession : public ::testing::Test {
 // A path in single quotes, for a shell script.
 inline std::string ShellQuoted(std::string_view path) { return "'" + std::string(path) + "'"; }
 
+// A standard output that fails at the first write, in place of stdoutFile.
+enum class FailingOutput {
+  None,
+  ClosedPipe,      // a pipe whose reader has gone: EPIPE
+  HungUpTerminal,  // a terminal that has hung up: EIO
+};
+
 // A run without a terminal: where, and with which standard handles.
 struct RunOptions {
   std::filesystem::path workingDirectory;
   std::filesystem::path stdinFile = "/dev/null";
   std::filesystem::path stdoutFile;
   bool asNobody = false;  // as user and group nobody (needs root), from a copy of the program
+  FailingOutput failingOutput = FailingOutput::None;
+  std::filesystem::path stderrFile = {};  // empty: the test's own standard error
 };
 
 // Runs program in a new session without a controlling terminal, its standard

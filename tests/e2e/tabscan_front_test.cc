@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
@@ -56,6 +57,12 @@ class TabscanFront : public ProgramSession {
   int RunPiped(const std::string& name) {
     session.Start(Shell("printf '" + name + "\\n' | " + ShellQuoted(TABSCAN_PATH) + " > out"));
     return End().code;
+  }
+  // The same in a session of its own, for a test that pipes several names.
+  int RunPipedAgain(const std::string& name) {
+    TerminalSession run;
+    run.Start(Shell("printf '" + name + "\\n' | " + ShellQuoted(TABSCAN_PATH) + " > out"));
+    return End(run).code;
   }
 };
 
@@ -198,6 +205,100 @@ TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
     ++entries;
   }
   EXPECT_EQ(2, entries);
+}
+
+// --- Names reach the file they name ---
+
+// A piped line longer than the editor holds is refused whole: no cut name
+// (the first 240 characters and the last 12, as the editor's batches of 16
+// would leave it, or the first 255) is opened in its place.
+TEST_F(TabscanFront, PipedNameTooLongIsError64AndOpensNoCutName) {
+  const std::string line = std::string(240, 'A') + std::string(48, 'B') + std::string(12, 'C');
+  for (const std::string& cut : {line.substr(0, 240) + line.substr(288), line.substr(0, 255)}) {
+    WriteHostFile(dir / cut, SmallSheet());
+  }
+  WriteHostFile(dir / "in", line + "\n");
+  EXPECT_EQ(64, RunWithoutTerminal(TABSCAN_PATH, {dir.path(), dir / "in", dir / "out"}));
+  std::string out = Out();
+  EXPECT_TRUE(std::regex_match(
+      out, std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "Bad file name"))))
+      << out;
+}
+
+// On the terminal's screen, a piped line of 20,000 characters rings the
+// bell once.
+TEST_F(TabscanFront, PipedLineTooLongRingsTheBellOnce) {
+  session.Start(WithInput(Tabscan(), std::string(20000, 'x') + "\n"));
+  ASSERT_TRUE(session.WaitForText(ReportStart(kTabscanModule, "Bad file name")));
+  ExpectEnd(64);
+  EXPECT_EQ(1, session.BellCount());
+}
+
+// The name as typed is tried first as an exact host name, then the
+// upper-cased name, then any case.
+TEST_F(TabscanFront, TheNameAsTypedWinsOverTheUpperCasedOne) {
+  WriteHostFile(dir / "tabsheet.wks", BlankSheet(3));
+  WriteHostFile(dir / "Other.wks", BlankSheet(2));
+  const struct {
+    const char* name;
+    long records;
+  } cases[] = {{"tabsheet.wks", 5}, {"TABSHEET.WKS", 3}, {"TabSheet.wks", 3}, {"other.WKS", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(0, RunPipedAgain(c.name));
+    EXPECT_NE(std::string::npos, Out().find(RecordsProcessed(c.records) + " \r\n")) << Out();
+  }
+}
+
+// Piped names are decoded from the locale's UTF-8 like typed keys; a
+// character that code page 437 lacks cannot be refused on its own there, so
+// the line is refused whole.
+TEST_F(TabscanFront, PipedNamesAreDecodedFromUtf8) {
+  WriteHostFile(dir / "\u00DCbersicht.wks", SmallSheet());
+  WriteHostFile(dir / "\u20ACuro.wks", SmallSheet());
+  EXPECT_EQ(0, RunPipedAgain("\u00DCbersicht.wks"));
+  EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
+  EXPECT_EQ(64, RunPipedAgain("\u20ACuro.wks"));
+  EXPECT_TRUE(std::regex_match(
+      Out(),
+      std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "Bad file name"))))
+      << Out();
+}
+
+// The pictures that stand for control codes are no control keys: pasted or
+// typed, a heart (3) does not break, a note (13) does not end the line and
+// an inverse bullet (8) does not delete; each is refused with the bell.
+TEST_F(TabscanFront, PicturesOfControlCodesAreRefusedWithTheBell) {
+  StartTabscan();
+  session.Type("ab\u2665\u266A\u25D8c");
+  ASSERT_TRUE(session.WaitForRow(1, kPrompt + "abc"));
+  EXPECT_TRUE(session.WaitFor([&] { return session.BellCount() == 3; }));
+  session.Type(key::kEsc);
+  ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
+  OpenAndEnd("TABSHEET.WKS");
+}
+
+// A name piped with a CR LF line end: the LF goes with the line and does not
+// turn the first page at the pause, where standard input then ends the run.
+TEST_F(TabscanFront, PipedCrLfNameLeavesNoKeyForThePause) {
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
+  session.Start(WithInput(Tabscan(), "SHEET.WKS\r\n"));
+  ASSERT_TRUE(WaitForPause());
+  ExpectEnd(0);
+  EXPECT_EQ(kPause, session.Row(kPauseRow));
+  EXPECT_EQ(std::string::npos, session.Screen().find("Number of Records")) << session.Screen();
+}
+
+// The listing hides no worksheet: a name that code page 437 cannot show is
+// listed with "?" for what it lacks, in the order of its stored bytes.
+TEST_F(TabscanFront, ListingShowsWhatTheCodePageLacksAsQuestionMarks) {
+  WriteHostFile(dir / "\u20ACuro.wks", SmallSheet());
+  EXPECT_EQ(62, RunPiped(""));
+  std::vector<std::string> lines = OutputLines(Out());
+  ASSERT_GE(lines.size(), 4u) << Out();
+  EXPECT_EQ(kPrompt, lines[0]);
+  EXPECT_EQ(DirectoryLine(dir.path()), lines[1]);
+  EXPECT_EQ("TABSHEET.WKS      ?uro    .wks      ", lines[2]);
 }
 
 }  // namespace
