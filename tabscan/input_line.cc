@@ -32,13 +32,13 @@ bool TakeAnswer(std::string_view text, std::string* answer) {
 void InputLine(Console& console, std::string_view prompt, std::string& variable,
                const Where& where) {
   for (;;) {
-    console.WriteText(prompt);
+    // When standard output is not the screen but keys come from the
+    // terminal, the prompt, the line ends and the messages show on the
+    // screen too, with the typed text after the prompt.
+    console.WriteDialogue(prompt);
     LineEditor editor(console);
     editor.EditLine(where);
-    console.WriteLineEnd();
-    // The typed text was shown on the screen; when the line ends went to
-    // standard output, the screen moves on too.
-    if (!console.OutputIsScreen() && console.InputIsKeyboard()) console.screen().LineEnd();
+    console.WriteDialogueLineEnd();
 
     std::string answer;
     bool accepted = false;
@@ -55,11 +55,11 @@ void InputLine(Console& console, std::string_view prompt, std::string& variable,
       return;
     }
     if (outOfSpace) {
-      console.WriteLineEnd();
-      console.WriteText(MessageText(RunTimeError::OutOfStringSpace));
+      console.WriteDialogueLineEnd();
+      console.WriteDialogue(MessageText(RunTimeError::OutOfStringSpace));
     }
-    console.WriteLineEnd();
-    console.WriteText(MessageText(kRedoFromStart));
-    console.WriteLineEnd();
+    console.WriteDialogueLineEnd();
+    console.WriteDialogue(MessageText(kRedoFromStart));
+    console.WriteDialogueLineEnd();
   }
 }

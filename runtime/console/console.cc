@@ -4,28 +4,32 @@
 
 #include "runtime/console/number_form.h"
 
-Console::Console(const Host& host)
+Console::Console(const Host& host, ReadsKeys readsKeys)
     : terminal_(host.terminal),
-      terminalShows_(host.terminal.Exists()),
       toScreen_(host.streams.OutputIsTerminal()),
       stream_(host.streams),
       keys_(host.terminal, host.streams, host.process, host.streams.InputIsTerminal(),
             host.process.LocaleIsUtf8()) {
-  TerminalSize size = terminalShows_ ? host.terminal.Size() : TerminalSize{};
+  const bool keysFromTerminal = keys_.FromKeyboard() && readsKeys == ReadsKeys::Yes;
+  terminalShows_ = host.terminal.Exists() && (toScreen_ || keysFromTerminal);
+  // The size is the terminal's also when it does not show the screen: the
+  // lines on the standard-output route are laid out for it all the same.
+  TerminalSize size = host.terminal.Exists() ? host.terminal.Size() : TerminalSize{};
   int width = size.columns > 0 ? std::clamp(size.columns, 1, 255) : 80;
   // The text area needs a row above row R.
   int rows = size.rows > 0 ? std::clamp(size.rows, 2, 255) : 25;
-  renderer_.Start(width, rows, host.process.LocaleIsUtf8());
+  renderer_.Start(width, rows, host.process.LocaleIsUtf8(), host.terminal.AddressesCursor());
   screen_.Start(width, rows, terminalShows_ ? &renderer_ : nullptr,
                 [this] { return StartPosition(); });
-  if (terminalShows_ && keys_.FromKeyboard()) terminal_.EnterRawMode();
+  if (keysFromTerminal) keys_.UseRawMode();
 }
 
 // Where the terminal's cursor stands: asked only while keys come from the
-// terminal, which is in raw mode then and can read the answer. Otherwise
-// the cursor is taken to stand on the bottom row.
+// terminal, which can read the answer then, and only of a terminal that
+// addresses the cursor. Otherwise the cursor is taken to stand on the
+// bottom row.
 std::optional<ScreenPosition> Console::StartPosition() {
-  if (!keys_.FromKeyboard()) return std::nullopt;
+  if (!keys_.FromKeyboard() || !terminal_.AddressesCursor()) return std::nullopt;
   auto at = keys_.AskCursorPosition();
   if (!at) return std::nullopt;
   return ScreenPosition{at->first, at->second};
@@ -77,6 +81,16 @@ void Console::WriteLineEnd() {
 
 int Console::LineUsed() { return toScreen_ ? screen_.LineUsed() : stream_.LineUsed(); }
 
+void Console::WriteDialogue(std::string_view text) {
+  WriteText(text);
+  if (!toScreen_ && keys_.FromKeyboard()) screen_.WriteText(text);
+}
+
+void Console::WriteDialogueLineEnd() {
+  WriteLineEnd();
+  if (!toScreen_ && keys_.FromKeyboard()) screen_.LineEnd();
+}
+
 std::optional<std::string> Console::PollKey() {
   Flush();
   KeyInput::Polled polled = keys_.Poll();
@@ -107,5 +121,5 @@ void Console::Flush() {
 void Console::Restore() {
   screen_.Restore();
   Flush();
-  terminal_.RestoreMode();
+  keys_.RestoreMode();
 }

@@ -56,8 +56,8 @@ int ExitStatusFor(uint16_t code) {
   return 255;
 }
 
-ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName)
-    : host_(WithSignalHandlers(host)), console_(host) {
+ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName, ReadsKeys readsKeys)
+    : host_(WithSignalHandlers(host)), console_(host, readsKeys) {
   // The host has no DOS version, stack or memory sizing to check; those
   // start-up checks pass.
   std::memset(moduleName_, ' ', sizeof moduleName_);
@@ -118,7 +118,8 @@ void ProgramFrame::KeyWait() {
 int ProgramFrame::TerminateProgram(ProgramEnd end) {
   if (end.code == kUserBreak) {
     console_.keys().DiscardTypeAhead();
-    console_.WriteText(MessageText(kUserBreak));
+    // Right after the typed text, where whoever typed sees it.
+    console_.WriteDialogue(MessageText(kUserBreak));
   } else if (end.code != 0) {
     Report(end);
   }

@@ -75,8 +75,8 @@ TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
   ASSERT_EQ(ExitStatus::Exited(0), End());
   EXPECT_EQ("0\n", ReadHostFile(dir / "status"));
   EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
-  // The name was typed on the screen.
-  EXPECT_EQ("LARGE.WKS", session.Row(1));
+  // The name was typed on the screen, after the prompt shown there too.
+  EXPECT_EQ(kPrompt + "LARGE.WKS", session.Row(1));
 }
 
 TEST_F(HostileInput, StandardOutputOnAFullDevice) {
