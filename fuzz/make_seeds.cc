@@ -97,6 +97,7 @@ Seeds DumpSeeds() {
 // A line input seed: columns, rows, flags (bit 0 UTF-8, bits 1-2 mode, bit 3
 // standard input), pause byte, break byte, then the keys.
 constexpr int kStandardInput = 8;
+constexpr int kDumbTerminal = 16;
 std::string Keys(int columns, int rows, int mode, bool utf8, const std::string& keys, int pause = 0,
                  int userBreak = 0, int route = 0) {
   std::string seed;
@@ -154,6 +155,13 @@ Seeds LineInputSeeds() {
       {"standard_input_editor",
        Keys(40, 5, 2, true, "ab\x1b[Dc\t\r\nx\xfd", 0, 0xfd, kStandardInput)},
       {"unknown_size", Keys(0, 0, 2, true, "words, and-more words" + ctrlLeft + ctrlLeft + "\r")},
+      {"dumb_terminal",
+       Keys(12, 4, 1, true,
+            "abcdefghijklmnop" + home + "X" + ins + "YZ" + end + "\x7f\x7f" + left + del + "\x14" +
+                "\x07\x1b" + "\xfeq\r",
+            0xfe, 0, kDumbTerminal)},
+      {"dumb_terminal_redirected_output",
+       Keys(80, 25, 3, true, "name\ra,b\r\"q\r", 0, 0, kDumbTerminal)},
   };
 }
 
