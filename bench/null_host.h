@@ -14,6 +14,7 @@ class NullTerminal final : public Terminal {
  public:
   bool Exists() override { return false; }
   TerminalSize Size() override { return {}; }
+  bool AddressesCursor() override { return false; }
   void EnterRawMode() override {}
   void RestoreMode() override {}
   void Write(std::string_view) override {}

@@ -33,13 +33,21 @@ inline void Check(bool condition, const char* what, std::string_view detail = {}
 // renderer makes, the bell, line feeds inside a scrolling region, and the
 // glyphs of the cells: valid UTF-8 (or printable ASCII only, outside a UTF-8
 // locale). No other control byte may reach the terminal, so no byte of a
-// worksheet or of a typed text can act there as a control code. Returns
-// whether the bytes leave the cursor visible (it is unless hidden).
-[[clang::no_sanitize("coverage")]] inline bool CheckTerminalBytes(std::string_view out, bool utf8) {
+// worksheet or of a typed text can act there as a control code. A teletype
+// (a terminal without cursor addressing) gets no control sequence at all,
+// only glyphs, CR, LF, backspaces and the bell. Returns whether the bytes
+// leave the cursor visible (it is unless hidden).
+[[clang::no_sanitize("coverage")]] inline bool CheckTerminalBytes(std::string_view out, bool utf8,
+                                                                   bool teletype = false) {
   bool cursorVisible = true;
   size_t i = 0;
   while (i < out.size()) {
     auto c = static_cast<unsigned char>(out[i]);
+    if (teletype && c == 0x1b) CheckFailed("control sequence sent to a dumb terminal", out.substr(i));
+    if (teletype && (c == '\r' || c == '\b')) {
+      ++i;
+      continue;
+    }
     if (c == 0x1b) {
       if (i + 1 >= out.size() || out[i + 1] != '[')
         CheckFailed("escape without CSI", out.substr(i));

@@ -8,7 +8,8 @@
 //            0 InputLine, 1 the line editor with its batches (EditLine),
 //            2 the line editor one key at a time with the checks after every
 //            key, 3 InputLine with standard output redirected; bit 3: the
-//            keys are the bytes of standard input instead of the keyboard
+//            keys are the bytes of standard input instead of the keyboard;
+//            bit 4: the terminal does not address the cursor (TERM=dumb)
 //   byte 3   a byte value that stands for a pause long enough to end an
 //            escape sequence, instead of being typed (0: none)
 //   byte 4   a byte value that stands for a user break (SIGINT) (0: none)
@@ -152,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.process.utf8 = (header[2] & 1) != 0;
   host.streams.outputIsTerminal = mode != 3;
   host.streams.inputIsTerminal = (header[2] & 8) == 0;
+  const bool teletype = (header[2] & 16) != 0;
+  host.terminal.addressesCursor = !teletype;
   std::deque<int>& input = host.streams.inputIsTerminal ? host.terminal.keys : host.streams.input;
   for (size_t i = 0; i < keys.size(); ++i) {
     const auto b = static_cast<unsigned char>(keys[i]);
@@ -181,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(status == 62 || status == 130 || (status == 64 && refusable),
         "line input ended otherwise than by 62, 64 or a break", std::to_string(status));
   Check(!host.terminal.rawMode, "terminal left in raw mode");
-  Check(CheckTerminalBytes(host.terminal.output, host.process.utf8), "cursor left hidden");
+  Check(CheckTerminalBytes(host.terminal.output, host.process.utf8, teletype),
+        "cursor left hidden");
   if (mode == 3) {
     const std::string& out = host.streams.output;
     if (status == 130) {

@@ -95,8 +95,10 @@ Seeds DumpSeeds() {
 }
 
 // A line input seed: columns, rows, flags (bit 0 UTF-8, bits 1-2 mode, bit 3
-// standard input), pause byte, break byte, then the keys.
+// standard input, bit 4 a terminal without cursor addressing), pause byte,
+// break byte, resize byte, then the keys.
 constexpr int kStandardInput = 8;
+constexpr int kDumbTerminal = 16;
 std::string Keys(int columns, int rows, int mode, bool utf8, const std::string& keys, int pause = 0,
                  int userBreak = 0, int route = 0, int resize = 0) {
   std::string seed;
@@ -167,6 +169,13 @@ Seeds LineInputSeeds() {
             std::string(70, 'w') + "\374\003\003" + left + "\024x\374\120\031" + home + ins +
                 std::string("y\374\000\000z\r", 6) + std::string(30, 'v') + "\374\012\004\r",
             0, 0, 0, 0xfc)},
+      {"dumb_terminal",
+       Keys(12, 4, 1, true,
+            "abcdefghijklmnop" + home + "X" + ins + "YZ" + end + "\x7f\x7f" + left + del + "\x14" +
+                "\x07\x1b" + "\xfeq\r",
+            0xfe, 0, kDumbTerminal)},
+      {"dumb_terminal_redirected_output",
+       Keys(80, 25, 3, true, "name\ra,b\r\"q\r", 0, 0, kDumbTerminal)},
   };
 }
 

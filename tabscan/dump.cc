@@ -198,9 +198,12 @@ void PrintRecord(Console& console, const WorksheetRecord& r) {
   }
 }
 
-void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fileName) {
+void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fileName,
+                   NameRules rules) {
   const int FileNumber = channels.NextFreeFileNumber();
-  channels.OpenBinaryForReading(fileName, FileNumber);
+  // One call for both kinds of name, so that a failure is reported at the
+  // same address whichever way the name came.
+  channels.OpenBinaryForReading(fileName, rules, FileNumber);
   RecordReader reader(channels, FileNumber);
   WorksheetRecord record;
   // Records processed. It counts in full: a file of more than 32767 records

@@ -58,5 +58,7 @@ void PrintRecord(Console& console, const WorksheetRecord& record);
 
 // Opens the named file for reading and walks it. Returns after the summary,
 // or after "NOT a Lotus File !" for a BOF record of an unknown version, or
-// ends the program when standard input ends at a pause.
-void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fileName);
+// ends the program when standard input ends at a pause. The name is a typed
+// one under the DOS rules, or a host path taken as given.
+void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fileName,
+                   NameRules rules = NameRules::Dos);

@@ -18,3 +18,9 @@ void TabscanFront(TabscanProgram& program) {
   DumpWorksheet(program.console, program.channels, fileName);
   EndProgram();
 }
+
+void TabscanFront(TabscanProgram& program, std::string_view hostPath) {
+  program.console.ClearScreen();
+  DumpWorksheet(program.console, program.channels, hostPath, NameRules::HostPath);
+  EndProgram();
+}

@@ -22,6 +22,14 @@ class FrontTest : public ProgramTest {
       TabscanFront(program);
     });
   }
+  // The front with the file named on the command line.
+  int RunNamed(const std::string& path) {
+    Start();
+    return Run([&] {
+      TabscanProgram program{console(), channels(), names()};
+      TabscanFront(program, path);
+    });
+  }
 };
 
 TEST_F(FrontTest, EmptyAnswerListsTheWorksheetsAndAsksAgain) {
@@ -76,6 +84,47 @@ TEST_F(FrontTest, MissingFileIsError53AndNothingIsCreated) {
       kPrompt + "\r\n\r\nFile not found in module TABSCAN  at address "))
       << host.streams.output;
   EXPECT_FALSE(host.files.Exists("/work/NOSUCH.WK1"));
+}
+
+TEST_F(FrontTest, ANamedFileIsDumpedOnAClearedScreenWithoutAsking) {
+  host.files.AddFile("/work/sheets/tabsheet.wks", SmallSheet());
+  host.terminal.startRow = 10;
+  EXPECT_EQ(0, RunNamed("sheets/tabsheet.wks"));
+  EXPECT_EQ("BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\n"
+            "Integer: 127  Row = 0       Col = 0        42\n"
+            "Opcode:  1\n"
+            "Number of Records Processed = 3\n",
+            ScreenText(5));
+  EXPECT_EQ("", host.streams.output);
+}
+
+// Redirected, the named file gives the bytes that the same name piped to the
+// prompt gives after the prompt's line, errors with their addresses too.
+TEST_F(FrontTest, RedirectedANamedFileGivesTheBytesOfThePipedName) {
+  const struct {
+    const char* name;
+    std::string contents;  // none: no such file
+    int status;
+  } cases[] = {
+      {"a sheet", SmallSheet(), 0},
+      {"another version", Bof(1031) + Eof(), 0},
+      {"a cut record", Bof(1028) + Record(13, Cell(127, 0, 0)), 62},
+      {"a missing file", "", 53},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string outputs[2];
+    for (int named = 0; named < 2; ++named) {
+      RenewHost();
+      host.streams.inputIsTerminal = false;
+      host.streams.outputIsTerminal = false;
+      if (c.status != 53) host.files.AddFile("/work/SHEET.WKS", c.contents);
+      host.streams.FeedInput("SHEET.WKS\n");
+      EXPECT_EQ(c.status, named ? RunNamed("SHEET.WKS") : RunFront());
+      outputs[named] = host.streams.output;
+    }
+    EXPECT_EQ(kPrompt + "\r\n" + outputs[1], outputs[0]);
+  }
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ bool TakeAnswer(std::string_view text, std::string* answer) {
 void InputLine(Console& console, std::string_view prompt, std::string& variable,
                const Where& where) {
   for (;;) {
-    console.WriteText(prompt);
+    // When standard output is not the screen but keys come from the
+    // terminal, the prompt, the line ends and the messages show on the
+    // screen too, with the typed text after the prompt.
+    console.WriteDialogue(prompt);
     LineEditor editor(console);
     editor.EditLine(where);
-    console.WriteLineEnd();
-    // The typed text was shown on the screen; when the line ends went to
-    // standard output, the screen moves on too.
-    if (!console.OutputIsScreen() && console.InputIsKeyboard()) console.screen().LineEnd();
+    console.WriteDialogueLineEnd();
     // A line from standard input that could not be taken whole names no
     // file: a cut or changed name could open another one.
     if (editor.lineRefused) RaiseRuntimeError(RunTimeError::BadFileName, where);
@@ -59,11 +59,11 @@ void InputLine(Console& console, std::string_view prompt, std::string& variable,
       return;
     }
     if (outOfSpace) {
-      console.WriteLineEnd();
-      console.WriteText(MessageText(RunTimeError::OutOfStringSpace));
+      console.WriteDialogueLineEnd();
+      console.WriteDialogue(MessageText(RunTimeError::OutOfStringSpace));
     }
-    console.WriteLineEnd();
-    console.WriteText(MessageText(kRedoFromStart));
-    console.WriteLineEnd();
+    console.WriteDialogueLineEnd();
+    console.WriteDialogue(MessageText(kRedoFromStart));
+    console.WriteDialogueLineEnd();
   }
 }

@@ -163,14 +163,16 @@ TEST_F(InputLineTest, OutOfStringSpaceGivesRedoFromStart) {
 TEST_F(InputLineTest, RedirectedOutputGetsThePromptAndTheScreenMovesOn) {
   host.streams.outputIsTerminal = false;
   StartProgram();
-  host.terminal.TypeKeys("abc\r");
+  host.terminal.TypeKeys("a,b\rabc\r");
   std::string answer;
   EXPECT_EQ(-1, Ask(&answer, "Name: "));
   EXPECT_EQ("abc", answer);
-  EXPECT_EQ("Name: \r\n", host.streams.output);
-  // The typed text was shown on the screen, which moved on by a line end.
-  EXPECT_EQ("abc", screen().RowText(1));
-  EXPECT_EQ(2, screen().Cursor().row);
+  EXPECT_EQ("Name: \r\n\r\nRedo from start\r\nName: \r\n", host.streams.output);
+  // The dialogue shows on the screen as well, with the typed text after the
+  // prompt, so whoever types sees what they answer; the screen moved on by a
+  // line end.
+  EXPECT_EQ("Name: a,b\n\nRedo from start\nName: abc\n", ScreenText(5));
+  EXPECT_EQ(5, screen().Cursor().row);
   EXPECT_EQ(1, screen().Cursor().column);
 }
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-void ProgramTest::Start(std::string_view moduleName) {
+void ProgramTest::Start(std::string_view moduleName, ReadsKeys readsKeys) {
   channels_.reset();
   names_.reset();
   frame_.reset();
-  frame_ = std::make_unique<ProgramFrame>(host.host(), moduleName);
+  frame_ = std::make_unique<ProgramFrame>(host.host(), moduleName, readsKeys);
   names_ = std::make_unique<FileNames>(host.files, host.files, host.process.LocaleIsUtf8());
   channels_ = std::make_unique<ChannelList>(*names_);
   frame_->CloseFilesWith(*channels_);

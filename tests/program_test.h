@@ -22,7 +22,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   // Starts a program on the in-memory host, as the real start-up does. The
   // host is set up before; a second Start begins a fresh program on it.
-  void Start(std::string_view moduleName = "TABSCAN ");
+  void Start(std::string_view moduleName = "TABSCAN ", ReadsKeys readsKeys = ReadsKeys::Yes);
 
   // A fresh in-memory host in place of the one used so far; the program
   // started on the old one is gone, and Start begins a new one.

@@ -55,13 +55,25 @@ void ChannelList::Close(Channel& channel, const Where& where) {
   }
 }
 
-void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
-                       const Where& where) {
-  CompletedName completed = names_.CompleteFileName(name, false, where);
+void ChannelList::CheckFreeNumber(int fileNumber, const Where& where) {
   if (fileNumber < 1 || fileNumber > 255) {
     RaiseRuntimeError(RunTimeError::BadFileNameOrNumber, where);
   }
   if (Find(fileNumber)) RaiseRuntimeError(RunTimeError::FileAlreadyOpen, where);
+}
+
+void ChannelList::Add(int fileNumber, int handle, FileAccess access) {
+  Channel channel;
+  channel.number = fileNumber;
+  channel.handle = handle;
+  channel.access = access;
+  channels_.push_back(std::move(channel));
+}
+
+void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
+                       const Where& where) {
+  CompletedName completed = names_.CompleteFileName(name, false, where);
+  CheckFreeNumber(fileNumber, where);
   if (completed.device) RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
   HostPath found = names_.FindOnHost(completed);
   if (found.error != 0) RaiseRuntimeError(RunTimeErrorOf(found.error, HostAction::Open), where);
@@ -85,11 +97,31 @@ void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
   }
   if (e == ENOENT && forReading) RaiseRuntimeError(RunTimeError::FileNotFound, where);
   if (e != 0) RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Open), where);
-  Channel channel;
-  channel.number = fileNumber;
-  channel.handle = handle;
-  channel.access = access;
-  channels_.push_back(std::move(channel));
+  Add(fileNumber, handle, access);
+}
+
+// A host path is opened as it is, for reading only. The host says only that
+// something on the way is missing; the directory that would hold the file
+// tells a missing file (53) from a missing directory (76).
+void ChannelList::OpenHostPath(std::string_view path, int fileNumber, const Where& where) {
+  if (path.empty()) RaiseRuntimeError(RunTimeError::BadFileNameOrNumber, where);
+  CheckFreeNumber(fileNumber, where);
+  std::string hostPath(path);
+  int handle = -1;
+  int e = files_.OpenFile(hostPath, FileAccess::ReadOnly, &handle);
+  if (e == ENOENT) {
+    size_t end = hostPath.find_last_not_of('/');
+    size_t slash = end == std::string::npos ? 0 : hostPath.rfind('/', end);
+    std::string directory = slash == std::string::npos ? "."
+                            : slash == 0              ? "/"
+                                                      : hostPath.substr(0, slash);
+    PathStatus status;
+    if (files_.StatPath(directory, &status) == 0 && status.kind == PathKind::Directory) {
+      RaiseRuntimeError(RunTimeError::FileNotFound, where);
+    }
+  }
+  if (e != 0) RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Open), where);
+  Add(fileNumber, handle, FileAccess::ReadOnly);
 }
 
 // Reads into target from the channel's window, refilling it from the file
@@ -172,6 +204,15 @@ void ChannelList::OpenBinary(std::string_view name, int fileNumber, const Where&
 void ChannelList::OpenBinaryForReading(std::string_view name, int fileNumber,
                                        const Where& where) {
   Open(name, fileNumber, true, where);
+}
+
+void ChannelList::OpenBinaryForReading(std::string_view name, NameRules rules, int fileNumber,
+                                       const Where& where) {
+  if (rules == NameRules::HostPath) {
+    OpenHostPath(name, fileNumber, where);
+  } else {
+    Open(name, fileNumber, true, where);
+  }
 }
 
 size_t ChannelList::ReadBytes(int fileNumber, void* target, size_t count, const Where& where) {

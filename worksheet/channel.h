@@ -16,6 +16,10 @@
 #include "runtime/host/host.h"
 #include "worksheet/file_name.h"
 
+// How a name reaches the host: by the DOS rules of FileNames (completed,
+// upper-cased, found case-insensitively), or as a host path taken as given.
+enum class NameRules { Dos, HostPath };
+
 // The open channels of a program, in one list.
 class ChannelList final : public OpenFiles {
  public:
@@ -36,6 +40,11 @@ class ChannelList final : public OpenFiles {
   // Opens an existing file under fileNumber for reading only. A missing file
   // is run-time error 53 and nothing is created.
   void OpenBinaryForReading(std::string_view name, int fileNumber,
+                            const Where& where = Where::current());
+  // The same for a name under the rules given. A host path is opened as it
+  // is: an empty one is error 52, a missing file 53, a missing directory on
+  // the way 76, and what is no regular file 75, as for a DOS name.
+  void OpenBinaryForReading(std::string_view name, NameRules rules, int fileNumber,
                             const Where& where = Where::current());
 
   // Reads up to count bytes at the position into target and advances the
@@ -89,6 +98,9 @@ class ChannelList final : public OpenFiles {
   Channel* Find(int fileNumber);
   Channel& Require(int fileNumber, const Where& where);
   void Open(std::string_view name, int fileNumber, bool forReading, const Where& where);
+  void OpenHostPath(std::string_view path, int fileNumber, const Where& where);
+  void CheckFreeNumber(int fileNumber, const Where& where);
+  void Add(int fileNumber, int handle, FileAccess access);
   void Close(Channel& channel, const Where& where);
   void DropWindows();
   size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Where& where);

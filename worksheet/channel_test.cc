@@ -143,6 +143,33 @@ TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
   }));
 }
 
+TEST_F(ChannelTest, AHostPathIsOpenedAsGiven) {
+  host.files.AddFile("/work/sheet.wks", "lower");
+  host.files.AddFile("/work/SHEET.WKS", "upper");
+  host.files.AddFile("/work/Sub Dir/a,b \"c\".wk1", "odd");
+  host.files.AddFile("/work/caf\xe9.wks", "latin");
+  host.files.AddFile("/elsewhere/-", "dash");
+  auto read = [this](std::string_view path) {
+    std::string text(5, ' ');
+    channels().OpenBinaryForReading(path, NameRules::HostPath, 1);
+    text.resize(channels().ReadBytes(1, text));
+    channels().CloseAll();
+    return text;
+  };
+  EXPECT_EQ(-1, Run([&] {
+    // No upper-casing, no case-insensitive search, no DOS name rules.
+    EXPECT_EQ("lower", read("sheet.wks"));
+    EXPECT_EQ("upper", read("SHEET.WKS"));
+    EXPECT_EQ("odd", read("Sub Dir/a,b \"c\".wk1"));
+    EXPECT_EQ("latin", read("caf\xe9.wks"));
+    EXPECT_EQ("dash", read("/elsewhere/-"));
+    EXPECT_EQ("dash", read("../elsewhere/-"));
+  }));
+  // A typed name that differs only in case still finds the file.
+  EXPECT_EQ(53, Run([&] { read("Sheet.Wks"); }));
+  EXPECT_EQ(0, host.files.OpenHandles());
+}
+
 TEST_F(ChannelTest, FileNumbers) {
   EXPECT_EQ(-1, Run([this] {
     EXPECT_EQ(1, channels().NextFreeFileNumber());
@@ -214,6 +241,9 @@ std::function<void(MemoryFiles&)> FailWrite(int error) {
   return [error](MemoryFiles& h) { h.nextWriteError = error; };
 }
 void OpenInSub(ChannelList& c) { c.OpenBinary("sub\\data.bin", 1); }
+void OpenHostPath(ChannelList& c, std::string_view path) {
+  c.OpenBinaryForReading(path, NameRules::HostPath, 1);
+}
 
 const ErrorCase kErrorCases[] = {
     {"EmptyName", 52, nullptr, [](ChannelList& c) { c.OpenBinary("", 1); }},
@@ -274,6 +304,22 @@ const ErrorCase kErrorCases[] = {
     {"WriteReadOnlyFileSystem", 70, FailWrite(EROFS), WriteData},
     {"CloseDeviceError", 57, [](MemoryFiles& h) { h.nextCloseError = EIO; },
      [](ChannelList& c) { OpenData(c); c.CloseAll(); }},
+    {"HostPathEmpty", 52, nullptr, [](ChannelList& c) { OpenHostPath(c, ""); }},
+    {"HostPathMissing", 53, nullptr, [](ChannelList& c) { OpenHostPath(c, "data.bin"); }},
+    {"HostPathMissingAtTheRoot", 53, nullptr,
+     [](ChannelList& c) { OpenHostPath(c, "/nosuch.wks"); }},
+    {"HostPathMissingDirectory", 76, nullptr,
+     [](ChannelList& c) { OpenHostPath(c, "nodir/a.wks"); }},
+    {"HostPathBelowAFile", 76, nullptr, [](ChannelList& c) { OpenHostPath(c, "DATA.BIN/a"); }},
+    {"HostPathDirectory", 75, [](MemoryFiles& h) { h.AddDirectory("/work/DIR.WKS"); },
+     [](ChannelList& c) { OpenHostPath(c, "DIR.WKS/"); }},
+    {"HostPathFifo", 75, [](MemoryFiles& h) { h.AddSpecialFile("/work/PIPE.WKS"); },
+     [](ChannelList& c) { OpenHostPath(c, "PIPE.WKS"); }},
+    {"HostPathDenied", 75, FailOpen(EACCES), [](ChannelList& c) { OpenHostPath(c, "DATA.BIN"); }},
+    {"HostPathLookupDenied", 75, FailLookup(EACCES),
+     [](ChannelList& c) { OpenHostPath(c, "SUB/DATA.BIN"); }},
+    {"HostPathNumberAlreadyOpen", 55, nullptr,
+     [](ChannelList& c) { OpenData(c); OpenHostPath(c, "DATA.BIN"); }},
     {"ReadUnopened", 52, nullptr, [](ChannelList& c) { uint8_t b; c.ReadBytes(1, b); }},
     {"WriteUnopened", 52, nullptr, [](ChannelList& c) { Write(c, "x"); }},
     {"PositionUnopened", 52, nullptr, [](ChannelList& c) { c.FilePosition(7); }},

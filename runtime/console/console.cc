@@ -17,19 +17,23 @@ std::pair<int, int> ScreenSize(TerminalSize size) {
 
 }  // namespace
 
-Console::Console(const Host& host)
+Console::Console(const Host& host, ReadsKeys readsKeys)
     : terminal_(host.terminal),
-      terminalShows_(host.terminal.Exists()),
       toScreen_(host.streams.OutputIsTerminal()),
       stream_(host.streams),
       keys_(host.terminal, host.streams, host.process, host.streams.InputIsTerminal(),
             host.process.LocaleIsUtf8()) {
-  auto [width, rows] = ScreenSize(terminalShows_ ? host.terminal.Size() : TerminalSize{});
+  const bool keysFromTerminal = keys_.FromKeyboard() && readsKeys == ReadsKeys::Yes;
+  terminalShows_ = host.terminal.Exists() && (toScreen_ || keysFromTerminal);
+  // The size is the terminal's also when it does not show the screen: the
+  // lines on the standard-output route are laid out for it all the same.
+  auto [width, rows] =
+      ScreenSize(host.terminal.Exists() ? host.terminal.Size() : TerminalSize{});
   streamWidth_ = width;
-  renderer_.Start(width, rows, host.process.LocaleIsUtf8());
+  renderer_.Start(width, rows, host.process.LocaleIsUtf8(), host.terminal.AddressesCursor());
   screen_.Start(width, rows, terminalShows_ ? &renderer_ : nullptr,
                 [this] { return StartPosition(); });
-  if (terminalShows_ && keys_.FromKeyboard()) terminal_.EnterRawMode();
+  if (keysFromTerminal) keys_.UseRawMode();
   // A wait for a key that a terminal event cut short draws the screen anew
   // before it waits again.
   keys_.OnInterrupted([this] {
@@ -55,10 +59,11 @@ void Console::TakeTerminalEvents() {
 }
 
 // Where the terminal's cursor stands: asked only while keys come from the
-// terminal, which is in raw mode then and can read the answer. Otherwise
-// the cursor is taken to stand on the bottom row.
+// terminal, which can read the answer then, and only of a terminal that
+// addresses the cursor. Otherwise the cursor is taken to stand on the
+// bottom row.
 std::optional<ScreenPosition> Console::StartPosition() {
-  if (!keys_.FromKeyboard()) return std::nullopt;
+  if (!keys_.FromKeyboard() || !terminal_.AddressesCursor()) return std::nullopt;
   auto at = keys_.AskCursorPosition();
   if (!at) return std::nullopt;
   return ScreenPosition{at->first, at->second};
@@ -110,6 +115,16 @@ void Console::WriteLineEnd() {
 
 int Console::LineUsed() { return toScreen_ ? screen_.LineUsed() : stream_.LineUsed(); }
 
+void Console::WriteDialogue(std::string_view text) {
+  WriteText(text);
+  if (!toScreen_ && keys_.FromKeyboard()) screen_.WriteText(text);
+}
+
+void Console::WriteDialogueLineEnd() {
+  WriteLineEnd();
+  if (!toScreen_ && keys_.FromKeyboard()) screen_.LineEnd();
+}
+
 std::optional<std::string> Console::PollKey() {
   TakeTerminalEvents();
   Flush();
@@ -153,5 +168,5 @@ void Console::Flush() {
 void Console::Restore() {
   screen_.Restore();
   Draw();
-  terminal_.RestoreMode();
+  keys_.RestoreMode();
 }

@@ -33,12 +33,23 @@ class ResizeListener {
   ~ResizeListener() = default;
 };
 
+// Whether the program reads keys from the console in its own flow: line
+// input and the pauses do; a program that only writes does not (the key wait
+// after an error report reads one all the same).
+enum class ReadsKeys : bool { No, Yes };
+
 class Console {
  public:
   // Examines the terminal and the standard handles: the size of the screen,
-  // the output and input routes, the locale's characters. The terminal is
-  // put in raw mode when keys come from it.
-  explicit Console(const Host& host);
+  // the output and input routes, the locale's characters.
+  //
+  // The terminal shows the screen when standard output is the terminal, or
+  // when keys come from it and the program reads them; otherwise the screen
+  // exists in memory only and nothing reaches the terminal. Raw mode is
+  // taken at once when keys come from the terminal and the program reads
+  // them, otherwise only right before a key or an answer of the terminal is
+  // read, so that a run that reads none never changes the terminal's mode.
+  explicit Console(const Host& host, ReadsKeys readsKeys = ReadsKeys::Yes);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -75,6 +86,13 @@ class Console {
   // Characters already on the current line: cursor column - 1 on the
   // screen, output column - 1 on the standard-output route.
   int LineUsed();
+
+  // The character writer for the dialogue with whoever types at the
+  // keyboard (a prompt, its line end, "Redo from start"): on the output
+  // route and, when that is not the screen but keys come from the terminal,
+  // on the screen too, where the typed text shows.
+  void WriteDialogue(std::string_view text);
+  void WriteDialogueLineEnd();
 
   bool OutputIsScreen() const { return toScreen_; }
   bool InputIsKeyboard() const { return keys_.FromKeyboard(); }

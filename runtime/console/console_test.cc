@@ -641,4 +641,86 @@ TEST_F(ConsoleTest, TheStandardOutputRouteKeepsTheWidthOfTheStart) {
   EXPECT_EQ(Stdout(), Repeat('a', 50) + " 7 \r\n");
 }
 
+// --- Whether the terminal is used ---
+
+// The terminal shows the screen when standard output is the terminal, or
+// when keys come from it and the program reads them; raw mode is taken at
+// the start only in the second case. Otherwise nothing reaches the terminal
+// and its mode stays.
+TEST_F(ConsoleTest, TheTerminalIsUsedOnlyByTheScreenOrTheKeys) {
+  const struct {
+    const char* name;
+    bool inputIsTerminal;
+    bool outputIsTerminal;
+    ReadsKeys readsKeys;
+    bool shows;
+    bool rawMode;
+  } cases[] = {
+      {"the dialogue", true, true, ReadsKeys::Yes, true, true},
+      {"a writer on the terminal", true, true, ReadsKeys::No, true, false},
+      {"a typed name, output redirected", true, false, ReadsKeys::Yes, true, true},
+      {"output redirected, no key read", true, false, ReadsKeys::No, false, false},
+      {"a piped name on the screen", false, true, ReadsKeys::Yes, true, false},
+      {"a batch run", false, false, ReadsKeys::Yes, false, false},
+      {"a batch writer", false, false, ReadsKeys::No, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewHost();
+    host.streams.inputIsTerminal = c.inputIsTerminal;
+    host.streams.outputIsTerminal = c.outputIsTerminal;
+    Start("TABSCAN ", c.readsKeys);
+    EXPECT_EQ(c.rawMode, host.terminal.rawMode);
+    console().ClearScreen();
+    screen().WriteText("text");
+    screen().SetCursorShape(CursorShape::Underline);
+    console().Flush();
+    EXPECT_EQ(c.shows, host.terminal.output.find("text") != std::string::npos);
+    EXPECT_EQ(0, Run([] { EndProgram(); }));
+    EXPECT_EQ(c.shows, !host.terminal.output.empty()) << host.terminal.output;
+    EXPECT_FALSE(host.terminal.rawMode);
+    EXPECT_EQ(c.rawMode ? 1 : 0, host.terminal.rawModeEntries);
+  }
+}
+
+TEST_F(ConsoleTest, RawModeIsTakenRightBeforeTheFirstKeyIsRead) {
+  host.terminal.TypeKeys("ab");
+  Start("TABBUILD", ReadsKeys::No);
+  console().ClearScreen();
+  console().PrintString("text", PrintMode::EndLine);
+  console().Flush();
+  EXPECT_EQ(0, host.terminal.rawModeEntries);
+  EXPECT_EQ(console().PollKey(), "a");
+  EXPECT_TRUE(host.terminal.rawMode);
+  EXPECT_EQ(console().ReadKey(), Key::Character('b'));
+  EXPECT_EQ(1, host.terminal.rawModeEntries);
+  console().Restore();
+  EXPECT_FALSE(host.terminal.rawMode);
+}
+
+// On a terminal that does not address the cursor, the whole screen work of a
+// run reaches it as text, line ends, backspaces and the bell, and its cursor
+// is never asked for.
+TEST_F(ConsoleTest, ADumbTerminalGetsNoControlSequence) {
+  host.terminal.addressesCursor = false;
+  host.terminal.startRow = 5;
+  Start();
+  console().PrintString("first\x1b[2J", PrintMode::EndLine);
+  EXPECT_EQ(24, console().CursorRow());  // taken to start on the bottom row
+  console().ClearScreen();
+  console().PrintString("one", PrintMode::NextZone);
+  console().PrintInteger(2, PrintMode::EndLine);
+  screen().SetCursorShape(CursorShape::Block);
+  screen().SetFunctionKeyLine(true);
+  console().WriteText("x\ty\a\x0b\x1c\x0c");
+  screen().PutCells(1, 1, "\x01");
+  console().SoundBell();
+  EXPECT_EQ(0, Run([] { EndProgram(); }));
+  const std::string& out = host.terminal.output;
+  EXPECT_EQ(std::string::npos, out.find('\x1b')) << testing::PrintToString(out);
+  for (char c : ControlBytes(out)) EXPECT_NE(std::string::npos, std::string("\r\n\b\a").find(c));
+  EXPECT_NE(std::string::npos, out.find("first\xe2\x86\x90[2J\r\none            2 \r\n"))
+      << testing::PrintToString(out);
+}
+
 }  // namespace

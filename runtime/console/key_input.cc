@@ -24,13 +24,29 @@ KeyInput::KeyInput(Terminal& terminal, StandardStreams& streams, Process& proces
       fromKeyboard_(fromKeyboard),
       utf8_(utf8) {}
 
+void KeyInput::UseRawMode() {
+  if (rawMode_) return;
+  terminal_.EnterRawMode();
+  rawMode_ = true;
+}
+
+void KeyInput::RestoreMode() {
+  terminal_.RestoreMode();
+  rawMode_ = false;
+}
+
+int KeyInput::TerminalByte(int timeoutMs) {
+  UseRawMode();
+  return terminal_.ReadByte(timeoutMs);
+}
+
 int KeyInput::NextByte(int timeoutMs) {
   if (!pending_.empty()) {
     int b = pending_.front();
     pending_.pop_front();
     return b;
   }
-  return fromKeyboard_ ? terminal_.ReadByte(timeoutMs) : streams_.ReadInputByte(timeoutMs);
+  return fromKeyboard_ ? TerminalByte(timeoutMs) : streams_.ReadInputByte(timeoutMs);
 }
 
 Key KeyInput::Decode(int first) {
@@ -64,7 +80,7 @@ KeyInput::Polled KeyInput::Poll() {
 
 bool KeyInput::WaitForKey() {
   if (!fromKeyboard_ || !pending_.empty()) return true;
-  int b = terminal_.ReadByte(kWaitForever);
+  int b = TerminalByte(kWaitForever);
   if (b >= 0) {
     pending_.push_back(b);
     return true;
@@ -116,7 +132,7 @@ Key KeyInput::ReadLineKey() {
 
 bool KeyInput::KeyWaiting() {
   if (!pending_.empty()) return true;
-  int b = fromKeyboard_ ? terminal_.ReadByte(0) : streams_.ReadInputByte(0);
+  int b = fromKeyboard_ ? TerminalByte(0) : streams_.ReadInputByte(0);
   if (b < 0) return false;
   pending_.push_back(b);
   return true;
@@ -125,16 +141,18 @@ bool KeyInput::KeyWaiting() {
 void KeyInput::DiscardTypeAhead() {
   if (!fromKeyboard_) return;
   pending_.clear();
-  while (terminal_.ReadByte(0) >= 0) {
+  while (TerminalByte(0) >= 0) {
   }
   process_.TakeBreak();
 }
 
 std::optional<std::pair<int, int>> KeyInput::AskCursorPosition() {
+  // The answer must not be echoed or wait for a line end.
+  UseRawMode();
   terminal_.Write("\x1b[6n");
   std::string seen;
   for (;;) {
-    int b = terminal_.ReadByte(kPositionReplyMs);
+    int b = TerminalByte(kPositionReplyMs);
     if (b < 0) break;
     seen += static_cast<char>(b);
     if (b != 'R') continue;

@@ -60,8 +60,16 @@ class KeyInput {
   // typed meanwhile are kept for later. Nothing when no answer comes.
   std::optional<std::pair<int, int>> AskCursorPosition();
 
+  // Puts the terminal in raw mode unless this input has done so already.
+  // Every read from the terminal does it first, so a run that reads nothing
+  // from the terminal leaves its mode alone.
+  void UseRawMode();
+  // Gives the terminal back the mode that raw mode replaced.
+  void RestoreMode();
+
  private:
   int NextByte(int timeoutMs);
+  int TerminalByte(int timeoutMs);
   Key Decode(int first);
   Key DecodeInputCharacter(uint8_t lead);
 
@@ -73,4 +81,5 @@ class KeyInput {
   std::deque<int> pending_;  // input bytes read ahead of their use
   std::function<void()> onInterrupted_;
   bool lineEndedWithReturn_ = false;
+  bool rawMode_ = false;
 };

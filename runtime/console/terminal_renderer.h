@@ -2,6 +2,14 @@
 // control sequences, on the normal screen so that what was shown stays
 // visible after the program. Every change is collected in one buffer and
 // handed out in one piece when the console flushes.
+//
+// A terminal that does not address the cursor gets no control sequence at
+// all: the screen is drawn as a teletype shows it, in the order it is
+// written. The print head stands on one line, which shows one row of the
+// screen; a row further down starts new lines (CR LF), a change further left
+// on the line goes back by backspaces (or CR and the row retyped), and a
+// change on a row above, which a teletype cannot reach, prints that row
+// again on a new line. Row R, below the text area, is not shown.
 #pragma once
 
 #include <array>
@@ -9,14 +17,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class CursorShape { Hidden, Underline, Block };
 
 class TerminalRenderer {
  public:
   // width x rows cells; utf8 selects code page 437 glyphs, otherwise
-  // printable ASCII shows as is and every other byte as "?".
-  void Start(int width, int rows, bool utf8);
+  // printable ASCII shows as is and every other byte as "?". Without
+  // addressesCursor the terminal is drawn on as a teletype.
+  void Start(int width, int rows, bool utf8, bool addressesCursor = true);
 
   // Whether anything has been drawn since Start.
   bool Drawn() const { return drawn_; }
@@ -53,6 +63,15 @@ class TerminalRenderer {
   void AppendNumber(int n);
   void AppendShape(CursorShape shape);
 
+  // The teletype.
+  uint8_t* CellsOf(int row) { return &cells_[static_cast<size_t>(row - 1) * width_]; }
+  void PrintCells(int row, int first, int last);
+  void NewLine();
+  void HeadDown(int row);
+  void HeadToColumn(int column);
+  void TeletypePut(int row, int column, std::string_view cells);
+  void TeletypeBlank(int first, int last);
+
   int width_ = 80;
   int rows_ = 25;
   bool drawn_ = false;
@@ -63,4 +82,14 @@ class TerminalRenderer {
   CursorShape shape_ = CursorShape::Hidden;
   std::string out_;
   std::array<std::string, 256> glyphs_;
+
+  bool teletype_ = false;
+  std::vector<uint8_t> cells_;  // the screen's text area as the teletype knows it
+  // The print head: whether its line shows a row yet (a fresh line takes
+  // the next row drawn), that row (0 or less once it has scrolled off the
+  // top), its column, and whether anything was printed on the line.
+  bool bound_ = false;
+  int headRow_ = 0;
+  int headColumn_ = 1;
+  bool lineUsed_ = false;
 };

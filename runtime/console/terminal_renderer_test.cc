@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -123,6 +124,116 @@ TEST(TerminalRendererTest, RedrawReplacesWhatWasCollectedForTheOldWindow) {
   fresh.Start(80, 25, true);
   fresh.Redraw([](int) { return std::string_view("x"); });
   EXPECT_EQ(fresh.TakeOutput(1, 1), "");
+}
+
+// A renderer on a terminal without cursor addressing, and everything it
+// printed when the console flushed.
+struct Teletype {
+  TerminalRenderer r;
+  std::string printed;
+  void Take(int row, int column) { printed += r.TakeOutput(row, column); }
+};
+
+// Such a terminal gets text, CR LF, backspaces and the bell only, in the
+// order a teletype prints them.
+TEST(TerminalRendererTest, ATeletypeGetsTextLineEndsAndBackspacesOnly) {
+  const struct {
+    const char* name;
+    int width;
+    int rows;
+    std::function<void(Teletype&)> draw;
+    std::string printed;
+  } cases[] = {
+      {"rows in order", 80, 25,
+       [](Teletype& t) {
+         t.r.Put(1, 1, "ab");
+         t.r.Put(2, 1, "cd");
+         t.r.Put(5, 3, "e");
+         t.Take(5, 4);
+       },
+       "ab\r\ncd\r\n\r\n\r\n  e"},
+      {"the head follows the cursor down and along its row", 80, 25,
+       [](Teletype& t) {
+         t.r.Put(1, 1, "Name: abc");
+         t.Take(1, 10);
+         t.r.Put(1, 9, " ");  // c deleted
+         t.Take(1, 9);
+         t.r.Put(1, 9, "d");
+         t.Take(2, 1);
+       },
+       "Name: abc\b \bd\r\n"},
+      {"CR and the row retyped when that is shorter", 80, 25,
+       [](Teletype& t) {
+         t.r.Put(1, 1, "abcdef");
+         t.r.Put(1, 2, "X");
+         t.Take(1, 3);
+       },
+       "abcdef\raX"},
+      {"back from after the last column", 10, 5,
+       [](Teletype& t) {
+         t.r.Put(1, 1, "0123456789");
+         t.r.Put(1, 10, "x");
+         t.Take(1, 11);
+       },
+       "0123456789\r012345678x"},
+      {"a row above is printed again on a new line", 80, 25,
+       [](Teletype& t) {
+         t.r.Put(1, 1, "abc");
+         t.r.Put(2, 1, "def");
+         t.r.Put(1, 2, "X");
+         t.Take(1, 4);
+         t.r.Put(3, 1, "g");
+         t.Take(3, 2);
+       },
+       "abc\r\ndef\r\naXc\r\ndef\r\ng"},
+      {"a cursor above stays out of reach", 80, 25,
+       [](Teletype& t) {
+         t.r.Put(1, 1, "abc");
+         t.r.Put(2, 1, "def");
+         t.Take(1, 1);
+       },
+       "abc\r\ndef"},
+      {"scrolling moves the rows up under the head", 80, 3,
+       [](Teletype& t) {
+         t.r.Put(2, 1, "a");
+         t.r.ScrollUp(2);
+         t.r.Put(2, 1, "b");
+         t.r.ScrollUp(2);
+         t.r.ScrollUp(2);
+         t.r.Put(1, 1, "c");
+         t.Take(1, 2);
+       },
+       "a\r\nb\r\nc"},
+      {"clearing starts a fresh line once", 80, 25,
+       [](Teletype& t) {
+         t.r.Put(3, 1, "a");
+         t.r.ClearAll();
+         t.r.Put(1, 1, "b");
+         t.Take(2, 1);
+         t.r.ClearRows(1, 24);
+         t.r.Put(1, 1, "c");
+         t.Take(1, 2);
+       },
+       "a\r\nb\r\nc"},
+      {"row R, cursor shapes and the end draw nothing", 80, 25,
+       [](Teletype& t) {
+         t.r.ScrollUp(24);
+         t.r.Put(25, 1, "1       2");
+         t.r.SetCursorShape(CursorShape::Block);
+         t.r.ClearRows(25, 25);
+         t.r.End();
+         t.Take(24, 1);
+       },
+       ""},
+      {"the bell", 80, 25, [](Teletype& t) { t.r.Bell(); t.Take(1, 1); }, "\a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Teletype t;
+    t.r.Start(c.width, c.rows, true, /*addressesCursor=*/false);
+    c.draw(t);
+    EXPECT_EQ(c.printed, t.printed);
+  }
 }
 
 }  // namespace

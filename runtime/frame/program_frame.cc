@@ -67,8 +67,8 @@ int ExitStatusFor(uint16_t code) {
   return 255;
 }
 
-ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName)
-    : host_(WithSignalHandlers(host)), console_(host) {
+ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName, ReadsKeys readsKeys)
+    : host_(WithSignalHandlers(host)), console_(host, readsKeys) {
   // The host has no DOS version, stack or memory sizing to check; those
   // start-up checks pass.
   std::memset(moduleName_, ' ', sizeof moduleName_);
@@ -125,7 +125,8 @@ void ProgramFrame::Report(const ProgramEnd& end) {
 // standard error when standard output has failed.
 void ProgramFrame::ReportBreak() {
   console_.keys().DiscardTypeAhead();
-  console_.WriteText(MessageText(kUserBreak));
+  // Right after the typed text, where whoever typed sees it.
+  console_.WriteDialogue(MessageText(kUserBreak));
   if (!console_.OutputIsScreen() && console_.WriteOutputNow({}) != 0) {
     host_.streams.WriteError(MessageText(kUserBreak));
   }

@@ -71,8 +71,10 @@ class ProgramFrame {
  public:
   // Starts a program: the start-up checks, signal handling, the console and
   // the routes of standard input and output. moduleName is the 8-character
-  // name that error reports print ("TABSCAN ", "TABBUILD").
-  ProgramFrame(const Host& host, std::string_view moduleName);
+  // name that error reports print ("TABSCAN ", "TABBUILD"); readsKeys tells
+  // the console whether the program's flow reads keys.
+  ProgramFrame(const Host& host, std::string_view moduleName,
+               ReadsKeys readsKeys = ReadsKeys::Yes);
   ProgramFrame(const ProgramFrame&) = delete;
   ProgramFrame& operator=(const ProgramFrame&) = delete;
 

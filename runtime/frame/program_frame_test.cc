@@ -318,8 +318,30 @@ TEST_F(ProgramFrameTest, UserBreakWithRedirectedOutput) {
             }),
             130);
   EXPECT_EQ(host.streams.output, "File name? ab*Break*");
+  // Whoever typed at the terminal sees the break there too.
+  EXPECT_EQ(screen().RowText(1), "*Break*");
   EXPECT_EQ(host.process.sleptMs, 0);
   ExpectTerminalRestored();
+}
+
+// A program that reads no keys leaves the terminal's mode alone, and takes
+// the keyboard only for the key wait after a report on the terminal.
+TEST_F(ProgramFrameTest, AProgramThatReadsNoKeysTakesTheKeyboardOnlyForTheKeyWait) {
+  RenewHost();
+  Start("TABBUILD", ReadsKeys::No);
+  EXPECT_EQ(Run([] { EndProgram(); }), 0);
+  EXPECT_EQ(host.terminal.output, "");
+  EXPECT_EQ(host.terminal.rawModeEntries, 0);
+
+  RenewHost();
+  Start("TABBUILD", ReadsKeys::No);
+  EXPECT_EQ(host.terminal.rawModeEntries, 0);
+  EXPECT_EQ(Run([] { RaiseRuntimeError(RunTimeError::DiskFull); }), 61);
+  EXPECT_NE(ScreenText().find("Disk full in module TABBUILD at address "), std::string::npos);
+  EXPECT_NE(ScreenText().find("Hit any key to return to system"), std::string::npos);
+  EXPECT_EQ(host.process.sleptMs, 200);
+  EXPECT_EQ(host.terminal.rawModeEntries, 1);
+  EXPECT_FALSE(host.terminal.rawMode);
 }
 
 // The file channels of a program with two files open, whose first close

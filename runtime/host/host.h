@@ -40,6 +40,10 @@ class Terminal {
   virtual bool Exists() = 0;
   // The terminal's size at the time of the call; zeros when unknown.
   virtual TerminalSize Size() = 0;
+  // Whether the terminal moves its cursor on ECMA-48 control sequences; a
+  // terminal that does not (TERM unset, empty or "dumb") gets no control
+  // sequence at all, only text, CR, LF, backspace and the bell.
+  virtual bool AddressesCursor() = 0;
   // Raw mode: no echo, no canonical input, no signal keys, no CR/NL
   // translation. EnterRawMode saves the mode it replaces; RestoreMode puts
   // it back and may be called any number of times. A job-control stop

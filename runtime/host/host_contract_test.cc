@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,8 @@ class FilesOnHost {
   virtual void MakeFile(const std::string& name, const std::string& data) = 0;
   virtual void MakeDirectory(const std::string& name) = 0;
   virtual std::string Contents(const std::string& name) const = 0;
+  // Makes the fresh directory the working directory.
+  virtual void WorkInIt() = 0;
 };
 
 class PosixFilesOnHost final : public FilesOnHost {
@@ -53,7 +56,10 @@ class PosixFilesOnHost final : public FilesOnHost {
     if (!mkdtemp(pattern.data())) std::abort();
     root_ = pattern;
   }
-  ~PosixFilesOnHost() override { fs::remove_all(root_); }
+  ~PosixFilesOnHost() override {
+    if (!previous_.empty()) fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
   FileSystem& files() override { return files_; }
   DirectorySearch& directories() override { return files_; }
   std::string Path(const std::string& name) const override { return root_ + "/" + name; }
@@ -65,9 +71,14 @@ class PosixFilesOnHost final : public FilesOnHost {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  void WorkInIt() override {
+    previous_ = fs::current_path();
+    fs::current_path(root_);
+  }
 
  private:
   std::string root_;
+  fs::path previous_;
   PosixFiles files_;
 };
 
@@ -84,6 +95,7 @@ class MemoryFilesOnHost final : public FilesOnHost {
   std::string Contents(const std::string& name) const override {
     return files_.FileData(Path(name));
   }
+  void WorkInIt() override { files_.workingDirectory = "/scratch"; }
 
  private:
   MemoryFiles files_;
@@ -146,6 +158,47 @@ TYPED_TEST(FileSystemContract, OpeningRefusesWhatIsNoRegularFile) {
   EXPECT_EQ(ENOENT,
             this->files().OpenFile(this->Path("nodir/file"), FileAccess::ReadOnly, &handle));
   EXPECT_EQ(EISDIR, this->files().OpenFile(this->Path("dir"), FileAccess::ReadOnly, &handle));
+}
+
+TYPED_TEST(FileSystemContract, RelativePathsStartAtTheWorkingDirectory) {
+  this->host.MakeFile("file", "abc");
+  this->host.MakeDirectory("dir");
+  this->host.MakeFile("dir/inner", "xyz");
+  this->host.WorkInIt();
+  const struct {
+    std::string path;
+    int openError;
+    PathKind kind;
+  } cases[] = {
+      {"file", 0, PathKind::Regular},
+      {"./dir//inner", 0, PathKind::Regular},
+      {"dir/../file", 0, PathKind::Regular},
+      {"dir", EISDIR, PathKind::Directory},
+      {"missing", ENOENT, PathKind::Missing},
+      {"missing/file", ENOENT, PathKind::Missing},
+      {"file/below", ENOTDIR, PathKind::Missing},
+      {"", ENOENT, PathKind::Missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int handle = -1;
+    EXPECT_EQ(c.openError, this->files().OpenFile(c.path, FileAccess::ReadOnly, &handle));
+    if (c.openError == 0) {
+      char bytes[3];
+      size_t done = 0;
+      EXPECT_EQ(0, this->files().ReadFile(handle, 0, bytes, 3, &done));
+      EXPECT_EQ(3u, done);
+      EXPECT_EQ(0, this->files().CloseFile(handle));
+    }
+    PathStatus status;
+    this->files().StatPath(c.path, &status);
+    EXPECT_EQ(c.kind, status.kind);
+  }
+  ASSERT_EQ(0, this->files().CreateFile("dir/new"));
+  EXPECT_EQ("", this->host.Contents("dir/new"));
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(0, this->host.directories().ReadDirectory("dir", &entries));
+  EXPECT_EQ(2u, entries.size());
 }
 
 TYPED_TEST(FileSystemContract, CreateMakesAnEmptyFileOnlyOnce) {
@@ -413,6 +466,8 @@ class TerminalOnHost {
   // after a stop (SIGCONT).
   virtual void Resize(int columns, int rows) = 0;
   virtual void Continue() = 0;
+  // The terminal as the type that TERM names (null: TERM unset).
+  virtual void NameType(const char* type) = 0;
 };
 
 // A pseudo-terminal: the program's side is a PosixTerminal on the slave.
@@ -422,12 +477,14 @@ class PosixTerminalOnHost final : public TerminalOnHost {
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
     tcgetattr(slave, &start_);
-    terminal_ = std::make_unique<PosixTerminal>(slave);
+    slave_ = slave;
+    terminal_ = std::make_unique<PosixTerminal>(dup(slave), "xterm-256color");
     process_.InstallSignalHandlers();
     terminal_->TakeEvents();  // none left from another test
   }
   ~PosixTerminalOnHost() override {
     terminal_.reset();
+    close(slave_);
     close(master_);
   }
   Terminal& terminal() override { return *terminal_; }
@@ -472,9 +529,13 @@ class PosixTerminalOnHost final : public TerminalOnHost {
     raise(SIGWINCH);
   }
   void Continue() override { raise(SIGCONT); }
+  void NameType(const char* type) override {
+    terminal_ = std::make_unique<PosixTerminal>(dup(slave_), type);
+  }
 
  private:
   int master_ = -1;
+  int slave_ = -1;
   termios start_{};
   std::unique_ptr<PosixTerminal> terminal_;
   PosixProcess process_;
@@ -492,6 +553,11 @@ class MemoryTerminalOnHost final : public TerminalOnHost {
   void Break() override { host_.process.RaiseBreak(); }
   void Resize(int columns, int rows) override { host_.terminal.Resize({columns, rows}); }
   void Continue() override { host_.terminal.Continue(); }
+  // The in-memory terminal is told directly; the POSIX one reads the type.
+  void NameType(const char* type) override {
+    host_.terminal.addressesCursor = type != nullptr && std::string_view(type) != "" &&
+                                     std::string_view(type) != "dumb";
+  }
 
  private:
   MemoryHost host_;
@@ -537,6 +603,21 @@ TYPED_TEST(TerminalContract, ReportsItsSize) {
   TerminalSize size = this->terminal().Size();
   EXPECT_EQ(100, size.columns);
   EXPECT_EQ(30, size.rows);
+}
+
+TYPED_TEST(TerminalContract, OnlyADumbTerminalDoesNotAddressTheCursor) {
+  const struct {
+    const char* type;
+    bool addresses;
+  } cases[] = {
+      {"xterm-256color", true}, {"linux", true}, {"vt100", true}, {"screen", true},
+      {"dumb", false},          {"", false},     {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type ? c.type : "unset");
+    this->host.NameType(c.type);
+    EXPECT_EQ(c.addresses, this->terminal().AddressesCursor());
+  }
 }
 
 TYPED_TEST(TerminalContract, RawModeIsRestoredAsOftenAsAsked) {

@@ -152,13 +152,45 @@ std::string MemoryFiles::Normal(const std::string& path) {
   return end == std::string::npos ? "/" : path.substr(0, end + 1);
 }
 
+std::string MemoryFiles::Resolve(const std::string& path) const {
+  if (path.empty()) return path;
+  std::string full = path.front() == '/' ? path : workingDirectory + "/" + path;
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= full.size()) {
+    size_t end = full.find('/', at);
+    if (end == std::string::npos) end = full.size();
+    std::string part = full.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    at = end + 1;
+  }
+  std::string resolved;
+  for (const std::string& part : parts) resolved += "/" + part;
+  return resolved.empty() ? "/" : resolved;
+}
+
+// A failing path fails every path below it too, as a directory that cannot
+// be searched does.
+int MemoryFiles::PathError(const std::string& path) const {
+  for (std::string at = path;; at = Parent(at)) {
+    if (auto failed = pathErrors_.find(at); failed != pathErrors_.end()) return failed->second;
+    if (at == "/") return 0;
+  }
+}
+
 MemoryFiles::Node* MemoryFiles::Find(const std::string& path) {
-  auto it = nodes_.find(Normal(path));
+  if (path.empty()) return nullptr;
+  auto it = nodes_.find(Normal(Resolve(path)));
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
 const MemoryFiles::Node* MemoryFiles::Find(const std::string& path) const {
-  auto it = nodes_.find(Normal(path));
+  if (path.empty()) return nullptr;
+  auto it = nodes_.find(Normal(Resolve(path)));
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
@@ -192,8 +224,10 @@ void MemoryFiles::Deny(const std::string& path, int mask, int error) {
   n.denyError = error;
 }
 
-int MemoryFiles::OpenFile(const std::string& path, FileAccess access, int* handle) {
-  if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) return failed->second;
+int MemoryFiles::OpenFile(const std::string& given, FileAccess access, int* handle) {
+  if (given.empty()) return ENOENT;
+  const std::string path = Resolve(given);
+  if (int e = PathError(path)) return e;
   const Node* dir = Find(Parent(path));
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
@@ -207,11 +241,13 @@ int MemoryFiles::OpenFile(const std::string& path, FileAccess access, int* handl
   return 0;
 }
 
-int MemoryFiles::CreateFile(const std::string& path) {
+int MemoryFiles::CreateFile(const std::string& given) {
   if (int e = nextCreateError) {
     nextCreateError = 0;
     return e;
   }
+  if (given.empty()) return ENOENT;
+  const std::string path = Resolve(given);
   const Node* dir = Find(Parent(path));
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
@@ -288,10 +324,12 @@ int MemoryFiles::CloseFile(int handle) {
   return 0;
 }
 
-int MemoryFiles::StatPath(const std::string& path, PathStatus* status) {
+int MemoryFiles::StatPath(const std::string& given, PathStatus* status) {
   status->kind = PathKind::Missing;
   status->size = 0;
-  if (auto failed = pathErrors_.find(path); failed != pathErrors_.end()) return failed->second;
+  if (given.empty()) return 0;
+  const std::string path = Resolve(given);
+  if (int e = PathError(path)) return e;
   const Node* n = Find(path);
   if (!n) {
     const Node* dir = Find(Parent(path));
@@ -314,9 +352,11 @@ int MemoryFiles::FreeSpace(const std::string&, uint64_t* bytes) {
   return 0;
 }
 
-int MemoryFiles::ReadDirectory(const std::string& path, std::vector<DirectoryEntry>* entries) {
+int MemoryFiles::ReadDirectory(const std::string& given, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   if (directoryError) return directoryError;
+  if (given.empty()) return ENOENT;
+  const std::string path = Resolve(given);
   const Node* dir = Find(path);
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;

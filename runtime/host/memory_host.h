@@ -38,6 +38,7 @@ class MemoryTerminal final : public Terminal {
 
   bool exists = true;
   TerminalSize size{80, 25};
+  bool addressesCursor = true;  // false: a dumb terminal
   // Where the terminal reports its cursor when asked (1-based).
   int startRow = 1;
   int startColumn = 1;
@@ -67,6 +68,7 @@ class MemoryTerminal final : public Terminal {
 
   bool Exists() override { return exists; }
   TerminalSize Size() override { return exists ? size : TerminalSize{}; }
+  bool AddressesCursor() override { return addressesCursor; }
   void EnterRawMode() override;
   void RestoreMode() override { rawMode = false; }
   void Write(std::string_view bytes) override;
@@ -115,6 +117,7 @@ class MemoryStreams final : public StandardStreams {
   MemoryProcess& process_;
 };
 
+// Paths are absolute, or relative to workingDirectory, as on a real host.
 class MemoryFiles final : public FileSystem, public DirectorySearch {
  public:
   MemoryFiles();
@@ -148,7 +151,8 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   int readFaultError = EIO;
   int64_t writeFaultOffset = -1;
   int writeFaultError = EIO;
-  // Looking up path (StatPath) or opening it fails with error.
+  // Looking up path (StatPath) or opening it, or a path below it, fails
+  // with error.
   void FailPath(const std::string& path, int error) { pathErrors_[path] = error; }
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
@@ -178,6 +182,10 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
     FileAccess access;
   };
   void Deny(const std::string& path, int mask, int error);
+  // path made absolute from the working directory, without "." and ".."
+  // parts or doubled separators; the empty path stays empty.
+  std::string Resolve(const std::string& path) const;
+  int PathError(const std::string& path) const;
   static std::string Normal(const std::string& path);
   static std::string Parent(const std::string& path);
   Node* Find(const std::string& path);

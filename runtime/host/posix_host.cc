@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
 
 #include "runtime/host/posix_signals.h"
@@ -56,4 +57,6 @@ void PosixProcess::InstallSignalHandlers() { InstallPosixSignalHandlers(ttyFd_);
 bool PosixProcess::TakeBreak() { return TakePosixBreak(); }
 
 PosixHost::PosixHost()
-    : terminal(OpenTerminal()), streams(terminal.fd()), process(terminal.fd()) {}
+    : terminal(OpenTerminal(), std::getenv("TERM")),
+      streams(terminal.fd()),
+      process(terminal.fd()) {}

@@ -186,7 +186,7 @@ TEST(PosixTerminalSignals, ContinueTakesRawModeAgainAndResizeIsAnEvent) {
     return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
   };
   {
-    PosixTerminal terminal(slave);
+    PosixTerminal terminal(slave, "xterm-256color");
     PosixProcess process(slave);
     process.InstallSignalHandlers();
     terminal.TakeEvents();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/host/posix_signals.h"
 
@@ -27,7 +28,12 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-PosixTerminal::PosixTerminal(int fd) : fd_(fd) {}
+bool TerminalTypeAddressesCursor(const char* type) {
+  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+PosixTerminal::PosixTerminal(int fd, const char* type)
+    : fd_(fd), addressesCursor_(TerminalTypeAddressesCursor(type)) {}
 
 PosixTerminal::~PosixTerminal() {
   RestoreMode();
@@ -67,7 +73,9 @@ void PosixTerminal::RestoreMode() {
 
 void PosixTerminal::Write(std::string_view bytes) {
   if (fd_ < 0 || bytes.empty()) return;
-  NoteTerminalWritten();
+  // An ending signal shows the cursor again with a control sequence, which
+  // only a terminal that takes them may get.
+  if (addressesCursor_) NoteTerminalWritten();
   WriteAll(fd_, bytes);
 }
 

@@ -79,8 +79,9 @@ TEST_F(HostileInput, ClosedPipeWithTheNameTyped) {
   ASSERT_EQ(ExitStatus::Exited(0), End());
   EXPECT_EQ("141\n", ReadHostFile(dir / "status"));
   EXPECT_EQ(kPrompt.substr(0, 10), ReadHostFile(dir / "head.out"));
-  // The name was typed on the screen; no report and no key wait followed.
-  EXPECT_EQ("LARGE.WKS", session.Row(1));
+  // The name was typed on the screen, after the prompt shown there too; no
+  // report and no key wait followed.
+  EXPECT_EQ(kPrompt + "LARGE.WKS", session.Row(1));
   EXPECT_EQ("", session.Row(2));
   EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
 }

@@ -52,12 +52,13 @@ TEST_F(RunTimeError, RedirectedOutputGetsTheReportWithoutKeyWait) {
   // Keys typed before the program has the terminal in raw mode would be
   // translated by the terminal (Enter would arrive as a line feed).
   ASSERT_TRUE(session.WaitFor([&] { return (session.CurrentMode().c_lflag & ICANON) == 0; }));
-  // The prompt goes to the file; the typed answer shows on the terminal.
+  // The prompt goes to the file and shows on the terminal with the typed
+  // answer.
   session.Type("nosuch.wks\r");
   ExpectEnd(53);
   EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
   EXPECT_TRUE(std::regex_search(Out(), kTabscanReport));
-  EXPECT_EQ("nosuch.wks", session.Row(1));
+  EXPECT_EQ(kPrompt + "nosuch.wks", session.Row(1));
 }
 
 }  // namespace

@@ -266,6 +266,7 @@ bool TerminalSession::PumpOnce(milliseconds timeout) {
     while (true) {
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) {
+        received_.append(buffer, static_cast<size_t>(n));
         vterm_input_write(vt_, buffer, static_cast<size_t>(n));
         gotOutput = true;
       } else if (n < 0 && errno == EINTR) {

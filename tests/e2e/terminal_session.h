@@ -119,6 +119,8 @@ class TerminalSession {
   bool CursorBlink() const { return cursorBlink_; }
   bool AltScreen() const { return altScreen_; }
   int BellCount() const { return bells_; }
+  // Every byte the child wrote to the terminal, as pumped so far.
+  const std::string& Received() const { return received_; }
 
   // The child's terminal mode when it started, and now (also after it ended).
   const termios& InitialMode() const { return initialMode_; }
@@ -144,6 +146,7 @@ class TerminalSession {
   std::optional<ExitStatus> exit_;
   bool hungUp_ = false;  // the terminal reported that no slave side is open
   std::string pending_;  // bytes for the child not yet written
+  std::string received_;
   VTerm* vt_ = nullptr;
   termios initialMode_{};
   bool cursorVisible_ = true;

@@ -50,6 +50,14 @@ TEST(TerminalSession, ShowsGlyphsAndWideCharactersWhereTheCursorPutsThem) {
   EXPECT_EQ(s.Screen().substr(0, 19), "\u263aA\n\u2591\u4e2dx\n    B\n");
 }
 
+TEST(TerminalSession, KeepsTheBytesTheTerminalReceived) {
+  TerminalSession s;
+  s.Start(CommandOptions({"printf", "%s", "a\x1b[1mb\n"}));
+  ASSERT_EQ(s.WaitForExit(), ExitStatus::Exited(0));
+  // The terminal's output processing turns the line feed into CR LF.
+  EXPECT_EQ(s.Received(), "a\x1b[1mb\r\n");
+}
+
 TEST(TerminalSession, TypedLineIsEchoedAndRead) {
   TerminalSession s;
   s.Start(Shell("read line; echo \"got $line\"; read line"));

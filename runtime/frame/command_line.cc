@@ -1,0 +1,90 @@
+#include "runtime/frame/command_line.h"
+
+#include <cerrno>
+
+#include "runtime/frame/host_error.h"
+#include "runtime/frame/run_time_error.h"
+
+// A wrong command line must not look like a run-time error to the caller.
+#define TAB_CHECK_USAGE_STATUS(number, name, text) \
+  static_assert((number) != kUsageStatus, "a run-time error has the usage status");
+TAB_RUN_TIME_ERRORS(TAB_CHECK_USAGE_STATUS)
+#undef TAB_CHECK_USAGE_STATUS
+
+namespace {
+
+// An argument as the messages quote it: control bytes show as "?", so that
+// no argument can send a control sequence to the terminal.
+std::string Quoted(std::string_view argument) {
+  std::string text = "'";
+  for (char c : argument) {
+    auto b = static_cast<unsigned char>(c);
+    text += b < 32 || b == 127 ? '?' : c;
+  }
+  return text + "'";
+}
+
+CommandLine Reply(std::string text) {
+  CommandLine line;
+  line.ends = true;
+  line.reply = std::move(text);
+  return line;
+}
+
+CommandLine Wrong(const ProgramUsage& usage, const std::string& message) {
+  CommandLine line;
+  line.ends = true;
+  line.replyToError = true;
+  line.exitStatus = kUsageStatus;
+  line.reply = std::string(usage.name) + ": " + message + "\nTry '" + std::string(usage.name) +
+               " --help' for more information.\n";
+  return line;
+}
+
+std::string HelpText(const ProgramUsage& usage) {
+  std::string text = "Usage: " + std::string(usage.name) + " [--help] [--version]";
+  if (!usage.synopsis.empty()) text += " " + std::string(usage.synopsis);
+  text += "\n";
+  text += usage.help;
+  text +=
+      "\nOptions:\n"
+      "  --help     show this help and exit\n"
+      "  --version  show the name and version and exit\n"
+      "  --         end of the options: what follows is an operand\n";
+  return text;
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, const char* const* argv, const ProgramUsage& usage) {
+  CommandLine line;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+    } else if (options && argument == "--help") {
+      return Reply(HelpText(usage));
+    } else if (options && argument == "--version") {
+      return Reply(std::string(usage.name) + " " + std::string(usage.version) + "\n");
+    } else if (options && argument.size() > 1 && argument[0] == '-') {
+      return Wrong(usage, "unknown option " + Quoted(argument));
+    } else {
+      line.operands.emplace_back(argument);
+    }
+  }
+  if (static_cast<int>(line.operands.size()) > usage.maxOperands) {
+    return Wrong(usage, "extra operand " + Quoted(line.operands[usage.maxOperands]));
+  }
+  return line;
+}
+
+int WriteReply(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  std::FILE* to = line.replyToError ? err : out;
+  errno = 0;
+  bool written = std::fputs(line.reply.c_str(), to) >= 0;
+  written = std::fflush(to) == 0 && written;
+  if (written || line.replyToError) return line.exitStatus;
+  RunTimeError error = RunTimeErrorOf(errno, HostAction::Transfer);
+  return ErrorNumber(error == RunTimeError::DiskFull ? error : RunTimeError::DeviceIoError);
+}
