@@ -1,11 +1,14 @@
 #include "runtime/host/posix_signals.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "runtime/host/host.h"
 
@@ -18,6 +21,10 @@ int signalTtyFd = -1;
 volatile sig_atomic_t signalRawMode = 0;
 volatile sig_atomic_t terminalWritten = 0;
 termios signalSavedMode{};
+// Written only while temporaryFileNoted is 0, so a handler never reads it
+// half-written.
+char temporaryFile[PATH_MAX] = {};
+volatile sig_atomic_t temporaryFileNoted = 0;
 
 // Shows the cursor with the terminal's default shape again: what the end of
 // a run leaves behind. CAN first abandons any sequence cut off by a signal.
@@ -34,6 +41,7 @@ void OnBreak(int) {
 }
 
 void OnEndSignal(int signalNumber) {
+  if (temporaryFileNoted) unlink(temporaryFile);
   if (signalTtyFd >= 0) {
     if (signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalSavedMode);
     if (terminalWritten) {
@@ -111,3 +119,17 @@ void NoteRawMode(const termios* saved) {
 }
 
 void NoteTerminalWritten() { terminalWritten = 1; }
+
+void NoteTemporaryFile(const char* path) {
+  temporaryFileNoted = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  size_t length = std::strlen(path);
+  if (length >= sizeof temporaryFile) return;
+  std::memcpy(temporaryFile, path, length + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  temporaryFileNoted = 1;
+}
+
+void ForgetTemporaryFile(const char* path) {
+  if (temporaryFileNoted && std::strcmp(temporaryFile, path) == 0) temporaryFileNoted = 0;
+}
