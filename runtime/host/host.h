@@ -106,7 +106,6 @@ class FileSystem {
   // Makes what was written to the file durable (waits until it is on the
   // device); a failure means bytes may be lost, like a failed write.
   virtual int SyncFile(int handle) = 0;
-  virtual int TruncateFile(int handle, uint64_t size) = 0;
   virtual int CloseFile(int handle) = 0;
   // Gives the file at from the name to in one step, replacing whatever to
   // names (a symbolic link there is replaced, not followed); to in the same

@@ -182,9 +182,8 @@ TYPED_TEST(FileSystemContract, ReadsAndWritesAtOffsets) {
   EXPECT_EQ(0, this->files().WriteFile(handle, 12, "ab", 2, &done));
   EXPECT_EQ(2u, done);
   EXPECT_EQ(0, this->files().WriteFile(handle, 0, "X", 1, &done));
-  EXPECT_EQ(0, this->files().TruncateFile(handle, 13));
   EXPECT_EQ(0, this->files().CloseFile(handle));
-  EXPECT_EQ(std::string("X123456789\0\0a", 13), this->host.Contents("file"));
+  EXPECT_EQ(std::string("X123456789\0\0ab", 14), this->host.Contents("file"));
 }
 
 TYPED_TEST(FileSystemContract, AccessLimitsTheTransfers) {

@@ -297,14 +297,6 @@ int MemoryFiles::SyncFile(int handle) {
   return 0;
 }
 
-int MemoryFiles::TruncateFile(int handle, uint64_t length) {
-  auto h = handles_.find(handle);
-  if (h == handles_.end()) return EBADF;
-  if (h->second.access == FileAccess::ReadOnly) return EINVAL;
-  nodes_[h->second.path].data.resize(length, '\0');
-  return 0;
-}
-
 int MemoryFiles::CloseFile(int handle) {
   if (handles_.erase(handle) == 0) return EBADF;
   if (int e = nextCloseError) {

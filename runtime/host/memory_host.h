@@ -151,7 +151,6 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   int WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
                 size_t* done) override;
   int SyncFile(int handle) override;
-  int TruncateFile(int handle, uint64_t size) override;
   int CloseFile(int handle) override;
   int RenamePath(const std::string& from, const std::string& to) override;
   int RemoveFile(const std::string& path) override;

@@ -150,10 +150,6 @@ int PosixFiles::WriteFile(int handle, uint64_t offset, const void* buffer, size_
 
 int PosixFiles::SyncFile(int handle) { return fsync(handle) == 0 ? 0 : errno; }
 
-int PosixFiles::TruncateFile(int handle, uint64_t size) {
-  return ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : errno;
-}
-
 int PosixFiles::CloseFile(int handle) { return close(handle) == 0 ? 0 : errno; }
 
 int PosixFiles::RenamePath(const std::string& from, const std::string& to) {

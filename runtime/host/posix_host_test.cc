@@ -115,9 +115,6 @@ TEST_F(PosixFilesTest, CreateReadAndWrite) {
   char buffer[8] = {};
   EXPECT_EQ(files.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
   EXPECT_EQ(std::string(buffer, done), std::string("\0abc", 4));
-  EXPECT_EQ(files.TruncateFile(handle, 3), 0);
-  EXPECT_EQ(files.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
-  EXPECT_EQ(done, 3u);
   EXPECT_EQ(files.CloseFile(handle), 0);
 }
 
