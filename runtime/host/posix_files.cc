@@ -36,6 +36,27 @@ std::string UniqueSuffix(unsigned attempt) {
   return suffix;
 }
 
+// Whether this user may write the file: a write permission bit at all,
+// which the superuser's access would ignore, and the permissions as the
+// kernel applies them to this user, ACLs included. A read-only file system
+// is the mount's refusal, not the file's.
+bool MayWrite(const std::string& path, const struct stat& st, bool followed) {
+  if ((st.st_mode & 0222) == 0) return false;
+  int flags = AT_EACCESS | (followed ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, flags) == 0 || errno == EROFS) return true;
+  if (errno != ENOSYS && errno != EPERM) return false;
+  // A sandbox that refuses the check itself (or an immutable file, which a
+  // rename then refuses): the permission bits that apply to this user.
+  uid_t user = geteuid();
+  if (user == 0) return true;
+  if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
+  bool inGroup = st.st_gid == getegid();
+  gid_t groups[256];
+  int count = getgroups(256, groups);
+  for (int i = 0; i < count && !inGroup; ++i) inGroup = groups[i] == st.st_gid;
+  return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 PathStatus StatusOf(const std::string& path, const struct stat& st, bool followed) {
   PathStatus status;
   status.kind = S_ISREG(st.st_mode)   ? PathKind::Regular
@@ -43,15 +64,7 @@ PathStatus StatusOf(const std::string& path, const struct stat& st, bool followe
                 : S_ISLNK(st.st_mode) ? PathKind::SymbolicLink
                                       : PathKind::Other;
   status.size = static_cast<uint64_t>(st.st_size);
-  // The permissions as the kernel applies them to this user (ACLs
-  // included), and a write permission bit at all, which the superuser's
-  // access ignores. A read-only file system is the mount's refusal, not the
-  // file's.
-  if (status.kind != PathKind::SymbolicLink && (st.st_mode & 0222) != 0) {
-    int flags = AT_EACCESS | (followed ? 0 : AT_SYMLINK_NOFOLLOW);
-    status.writable =
-        faccessat(AT_FDCWD, path.c_str(), W_OK, flags) == 0 || errno == EROFS;
-  }
+  status.writable = status.kind != PathKind::SymbolicLink && MayWrite(path, st, followed);
   return status;
 }
 

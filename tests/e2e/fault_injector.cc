@@ -12,6 +12,8 @@
 //                                    milliseconds, as on a slow device
 //   TAB_FAULT_DIRSYNC=ERRNO          syncing a directory fails
 //   TAB_FAULT_RENAME=ERRNO           renaming fails
+//   TAB_FAULT_FACCESSAT=ERRNO        checking access fails, as in a sandbox
+//                                    that refuses the call itself
 //
 // ERRNO is a number (5 for EIO, 28 for ENOSPC, ...).
 #include <dlfcn.h>
@@ -94,6 +96,15 @@ int fsync(int fd) {
     return -1;
   }
   return next(fd);
+}
+
+int faccessat(int directory, const char* path, int mode, int flags) noexcept {
+  static auto* next = Next<int(int, const char*, int, int)>("faccessat");
+  if (long error = Setting("TAB_FAULT_FACCESSAT", 0); error != 0) {
+    errno = static_cast<int>(error);
+    return -1;
+  }
+  return next(directory, path, mode, flags);
 }
 
 int rename(const char* from, const char* to) noexcept {

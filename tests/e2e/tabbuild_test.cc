@@ -416,6 +416,20 @@ TEST_F(TabbuildProgram, AReadOnlySheetIsLeftUnchangedWhoeverRunsIt) {
   EXPECT_EQ(kOnlyTheSheet, Names());
 }
 
+// A sandbox that refuses the access check itself (as older container
+// runtimes do): the permission bits decide, and a sheet that they let the
+// user write is replaced as anywhere else.
+TEST_F(TabbuildProgram, ASandboxThatRefusesTheAccessCheckLetsThePermissionBitsDecide) {
+  const SessionOptions sandbox = WithFaults({"TAB_FAULT_FACCESSAT=" + Errno(EPERM)});
+  WriteHostFile(Sheet(), kEarlierSheet);
+  EXPECT_EQ(ExitStatus::Exited(0), Run(sandbox));
+  EXPECT_EQ(664u, fs::file_size(Sheet()));
+  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(ExitStatus::Exited(75), Run(sandbox));
+  EXPECT_EQ(664u, fs::file_size(Sheet()));
+  EXPECT_EQ(kOnlyTheSheet, Names());
+}
+
 // A directory where the user may not make a file cannot take a new sheet,
 // and an earlier sheet there stays, even one the user may write.
 TEST_F(TabbuildProgram, ADirectoryTheUserMayNotWriteKeepsItsSheet) {
