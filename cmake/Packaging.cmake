@@ -1,5 +1,7 @@
 # Installation and the Debian package: both programs in bin/, their manual
-# pages in share/man/man1/ (compressed, as Debian installs them).
+# pages in share/man/man1/ (compressed, as Debian installs them), and the
+# copyright file in share/doc/tabtools/. The package's programs are stripped,
+# as are those of `cmake --install --strip`.
 find_program(GZIP gzip REQUIRED)
 set(tab_man_pages "")
 foreach(page tabscan.1 tabbuild.1)
@@ -14,6 +16,7 @@ foreach(page tabscan.1 tabbuild.1)
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${tab_man_pages})
 install(FILES ${tab_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/cmake/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tabtools)

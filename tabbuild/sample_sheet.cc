@@ -57,7 +57,10 @@ void TabbuildMain(ChannelList& channels) {
   SheetWriter writer(channels);
   int16_t& SheetFileNumber = writer.SheetFileNumber;
   SheetFileNumber = static_cast<int16_t>(channels.NextFreeFileNumber());
-  channels.OpenBinary(kSampleSheetName, SheetFileNumber);
+  // The sheet is written to a new file beside TABSHEET.WKS and takes its
+  // place only when it is complete: an earlier sheet stays whole until then,
+  // and for good when the run fails.
+  channels.OpenBinaryForReplacing(kSampleSheetName, SheetFileNumber);
 
   channels.WriteBytes(SheetFileNumber, opcode::kBof);
   channels.WriteBytes(SheetFileNumber, kBofLength);
@@ -71,10 +74,7 @@ void TabbuildMain(ChannelList& channels) {
 
   channels.WriteBytes(SheetFileNumber, opcode::kEof);
   channels.WriteBytes(SheetFileNumber, kEofLength);
-  // The open never shortens an existing file: an older, longer TABSHEET.WKS
-  // would keep its stale bytes behind the EOF record. Cut it off here so the
-  // file holds exactly the sheet just written.
-  channels.EndFileHere(SheetFileNumber);
+  channels.CommitFile(SheetFileNumber);
 
   channels.CloseAll();
   EndProgram();

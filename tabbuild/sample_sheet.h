@@ -1,6 +1,7 @@
 // The main flow of TABBUILD: writes the sample sheet TABSHEET.WKS into the
 // working directory (BOF, six rows of six cells with the column widths of
-// the first row, EOF), closes it and ends the program.
+// the first row, EOF), puts it in place of an earlier TABSHEET.WKS and ends
+// the program.
 #pragma once
 
 #include <cstdint>

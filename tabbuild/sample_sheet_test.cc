@@ -1,6 +1,8 @@
 #include "tabbuild/sample_sheet.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr char kSheetPath[] = "/work/TABSHEET.WKS";
+constexpr char kEarlierSheet[] = "an earlier sheet";
 
 // One line of the sample sheet's record tables.
 struct TableRecord {
@@ -78,7 +81,20 @@ class SampleSheetTest : public ProgramTest {
   }
 
   std::string Sheet() const { return host.files.FileData(kSheetPath); }
+
+  // The names in the working directory, sorted: a temporary file left
+  // behind shows here.
+  std::vector<std::string> Names() {
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(0, host.files.ReadDirectory("/work", &entries));
+    std::vector<std::string> names;
+    for (const DirectoryEntry& e : entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
+
+const std::vector<std::string> kOnlyTheSheet = {"TABSHEET.WKS"};
 
 // The report line of a run-time error on the redirected route; location
 // receives "XXXX:YYYY".
@@ -100,6 +116,10 @@ TEST_F(SampleSheetTest, WritesTheSampleSheetByteForByte) {
   EXPECT_EQ("", host.streams.output);
   EXPECT_EQ("", host.terminal.output);
   EXPECT_EQ(0, host.files.OpenHandles());
+  EXPECT_EQ(kOnlyTheSheet, Names());
+  // On the device before the run ends: the file's bytes, and its name.
+  EXPECT_TRUE(host.files.Synced(kSheetPath));
+  EXPECT_TRUE(host.files.Synced("/work"));
 }
 
 TEST_F(SampleSheetTest, RewritingLeavesExactlyTheSameBytes) {
@@ -131,19 +151,86 @@ TEST_F(SampleSheetTest, ReadOnlySheetIsLeftUnchangedWithError75) {
   EXPECT_EQ("an older sheet", Sheet());
   EXPECT_TRUE(IsReport(host.streams.output, "Path/File access error"));
   EXPECT_EQ(0, host.files.OpenHandles());
+  EXPECT_EQ(kOnlyTheSheet, Names());
 }
 
-TEST_F(SampleSheetTest, DirectoryNamedLikeTheSheetIsError75) {
-  host.files.AddDirectory(kSheetPath);
+// What is no regular file keeps its name: nothing is replaced.
+TEST_F(SampleSheetTest, DirectoryOrSpecialFileNamedLikeTheSheetIsError75) {
+  const struct {
+    const char* name;
+    std::function<void(MemoryFiles&)> make;
+    PathKind kind;
+  } cases[] = {
+      {"directory", [](MemoryFiles& f) { f.AddDirectory(kSheetPath); }, PathKind::Directory},
+      {"FIFO", [](MemoryFiles& f) { f.AddSpecialFile(kSheetPath); }, PathKind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewHost();
+    SetUp();
+    c.make(host.files);
+    EXPECT_EQ(75, RunTabbuild());
+    EXPECT_TRUE(IsReport(host.streams.output, "Path/File access error"));
+    PathStatus status;
+    ASSERT_EQ(0, host.files.LinkStatus(kSheetPath, &status));
+    EXPECT_EQ(c.kind, status.kind);
+    EXPECT_EQ(kOnlyTheSheet, Names());
+  }
+}
+
+// A directory where the user may not make a file cannot take a new sheet;
+// an earlier sheet there stays as it is, also when the user may write it.
+TEST_F(SampleSheetTest, ReadOnlyDirectoryIsError75AndKeepsTheEarlierSheet) {
+  host.files.AddFile(kSheetPath, kEarlierSheet);
+  host.files.MakeReadOnly("/work");
   EXPECT_EQ(75, RunTabbuild());
+  EXPECT_EQ(kEarlierSheet, Sheet());
   EXPECT_TRUE(IsReport(host.streams.output, "Path/File access error"));
-  PathStatus status;
-  ASSERT_EQ(0, host.files.StatPath(kSheetPath, &status));
-  EXPECT_EQ(PathKind::Directory, status.kind);
+  EXPECT_EQ(kOnlyTheSheet, Names());
 }
 
-TEST_F(SampleSheetTest, FullDiskKeepsWhatWasWrittenAndReportsError61) {
+// The sheet is TABSHEET.WKS exactly: a symbolic link of that name is
+// replaced and what it points to is never written; a name that differs
+// only in case belongs to someone else.
+TEST_F(SampleSheetTest, ReplacesALinkAndLeavesOtherNamesAlone) {
   const std::string expected = ExpectedSheet();
+  const struct {
+    const char* name;
+    std::function<void(MemoryFiles&)> make;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"link to a file", [](MemoryFiles& f) { f.AddSymbolicLink(kSheetPath, "/elsewhere/VICTIM"); },
+       kOnlyTheSheet},
+      {"link to nowhere", [](MemoryFiles& f) { f.AddSymbolicLink(kSheetPath, "/elsewhere/NEW"); },
+       kOnlyTheSheet},
+      {"link to a directory", [](MemoryFiles& f) { f.AddSymbolicLink(kSheetPath, "/elsewhere"); },
+       kOnlyTheSheet},
+      {"lower case", [](MemoryFiles& f) { f.AddFile("/work/tabsheet.wks", "mine"); },
+       {"TABSHEET.WKS", "tabsheet.wks"}},
+      {"mixed case", [](MemoryFiles& f) { f.AddFile("/work/TabSheet.wks", "mine"); },
+       {"TABSHEET.WKS", "TabSheet.wks"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenewHost();
+    SetUp();
+    host.files.AddFile("/elsewhere/VICTIM", "not the sheet's");
+    c.make(host.files);
+    EXPECT_EQ(0, RunTabbuild());
+    PathStatus status;
+    ASSERT_EQ(0, host.files.LinkStatus(kSheetPath, &status));
+    EXPECT_EQ(PathKind::Regular, status.kind);
+    EXPECT_EQ(expected, Sheet());
+    EXPECT_EQ(c.names, Names());
+    EXPECT_EQ("not the sheet's", host.files.FileData("/elsewhere/VICTIM"));
+    EXPECT_FALSE(host.files.Exists("/elsewhere/NEW"));
+    if (c.names.size() > 1) {
+      EXPECT_EQ("mine", host.files.FileData("/work/" + c.names[1]));
+    }
+  }
+}
+
+TEST_F(SampleSheetTest, FullDiskLeavesNoSheetAndReportsError61) {
   // Room for part of the BOF record's length (the main flow's own write),
   // for part of the first NUMBER value (a write inside a cell writer), and
   // for all but the last byte of the EOF record.
@@ -151,10 +238,10 @@ TEST_F(SampleSheetTest, FullDiskKeepsWhatWasWrittenAndReportsError61) {
   std::vector<std::string> locations;
   for (int64_t space : spaces) {
     SCOPED_TRACE(space);
-    host.files.AddFile(kSheetPath, "");
     host.files.diskSpace = space;
     EXPECT_EQ(61, RunTabbuild());
-    EXPECT_EQ(expected.substr(0, static_cast<size_t>(space)), Sheet());
+    EXPECT_FALSE(host.files.Exists(kSheetPath));
+    EXPECT_EQ(std::vector<std::string>{}, Names());
     std::string location;
     EXPECT_TRUE(IsReport(host.streams.output, "Disk full", &location));
     locations.push_back(location);
@@ -170,9 +257,8 @@ TEST_F(SampleSheetTest, FullDiskKeepsWhatWasWrittenAndReportsError61) {
 }
 
 // Whichever write meets a fault, the run ends with that write's run-time
-// error and never as a success, and every byte written before the fault is
-// in the file.
-TEST_F(SampleSheetTest, AWriteFaultAtAnyByteEndsWithItsErrorAndKeepsTheBytesBeforeIt) {
+// error and never as a success, and the earlier sheet is as it was.
+TEST_F(SampleSheetTest, AWriteFaultAtAnyByteEndsWithItsErrorAndKeepsTheEarlierSheet) {
   const std::string expected = ExpectedSheet();
   const struct {
     const char* name;
@@ -187,23 +273,75 @@ TEST_F(SampleSheetTest, AWriteFaultAtAnyByteEndsWithItsErrorAndKeepsTheBytesBefo
   for (const auto& kind : kinds) {
     for (size_t offset = 0; offset < expected.size() && !HasFailure(); ++offset) {
       SCOPED_TRACE(std::string(kind.name) + " at byte " + std::to_string(offset));
-      host.files.AddFile(kSheetPath, "");
+      host.files.AddFile(kSheetPath, kEarlierSheet);
       host.files.writeFaultOffset = static_cast<int64_t>(offset);
       host.files.writeFaultError = kind.hostError;
       EXPECT_EQ(kind.error, RunTabbuild());
-      EXPECT_EQ(expected.substr(0, offset), Sheet());
+      EXPECT_EQ(kEarlierSheet, Sheet());
+      EXPECT_EQ(kOnlyTheSheet, Names());
       EXPECT_TRUE(IsReport(host.streams.output, kind.message));
       EXPECT_EQ(0, host.files.OpenHandles());
     }
   }
 }
 
-TEST_F(SampleSheetTest, AFailedCloseAfterTheLastWriteIsNoSuccess) {
-  host.files.nextCloseError = EIO;
+// The steps around the writes: looking at the old name, making the new
+// file, syncing, closing and renaming it. A failure at any of them ends the
+// run with its error, removes the new file and leaves the earlier sheet.
+TEST_F(SampleSheetTest, AFailureAtAnyStepOfTheReplacementKeepsTheEarlierSheet) {
+  const struct {
+    const char* name;
+    std::function<void(MemoryFiles&)> fail;
+    int error;
+    const char* message;
+  } cases[] = {
+      {"lookup refused", [](MemoryFiles& f) { f.FailPath(kSheetPath, EACCES); }, 75,
+       "Path/File access error"},
+      {"lookup device error", [](MemoryFiles& f) { f.FailPath(kSheetPath, EIO); }, 57,
+       "Device I/O error"},
+      {"create refused", [](MemoryFiles& f) { f.nextCreateError = EACCES; }, 75,
+       "Path/File access error"},
+      {"create on a full disk", [](MemoryFiles& f) { f.nextCreateError = ENOSPC; }, 67,
+       "Too many files"},
+      {"create on a read-only file system", [](MemoryFiles& f) { f.nextCreateError = EROFS; }, 70,
+       "Permission denied"},
+      {"sync device error", [](MemoryFiles& f) { f.nextSyncError = EIO; }, 57,
+       "Device I/O error"},
+      {"sync on a full disk", [](MemoryFiles& f) { f.nextSyncError = ENOSPC; }, 61, "Disk full"},
+      {"sync over quota", [](MemoryFiles& f) { f.nextSyncError = EDQUOT; }, 61, "Disk full"},
+      {"close device error", [](MemoryFiles& f) { f.nextCloseError = EIO; }, 57,
+       "Device I/O error"},
+      {"rename refused", [](MemoryFiles& f) { f.nextRenameError = EPERM; }, 75,
+       "Path/File access error"},
+      {"rename device error", [](MemoryFiles& f) { f.nextRenameError = EIO; }, 57,
+       "Device I/O error"},
+      {"rename on a read-only file system", [](MemoryFiles& f) { f.nextRenameError = EROFS; }, 70,
+       "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.files.AddFile(kSheetPath, kEarlierSheet);
+    c.fail(host.files);
+    EXPECT_EQ(c.error, RunTabbuild());
+    EXPECT_EQ(kEarlierSheet, Sheet());
+    EXPECT_EQ(kOnlyTheSheet, Names());
+    EXPECT_TRUE(IsReport(host.streams.output, c.message));
+    EXPECT_EQ(0, host.files.OpenHandles());
+    RenewHost();
+    SetUp();
+  }
+}
+
+// After the rename the new sheet is in place; a directory that then cannot
+// be synced still ends the run with its error, since the new name may not
+// survive a crash.
+TEST_F(SampleSheetTest, AFailedDirectorySyncAfterTheRenameIsNoSuccess) {
+  host.files.AddFile(kSheetPath, kEarlierSheet);
+  host.files.nextDirectorySyncError = EIO;
   EXPECT_EQ(57, RunTabbuild());
   EXPECT_EQ(ExpectedSheet(), Sheet());
+  EXPECT_EQ(kOnlyTheSheet, Names());
   EXPECT_TRUE(IsReport(host.streams.output, "Device I/O error"));
-  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 }  // namespace

@@ -25,7 +25,13 @@ void CheckRange(int64_t position, size_t count, const Where& where) {
 }  // namespace
 
 ChannelList::~ChannelList() {
-  for (Channel& c : channels_) files_.CloseFile(c.handle);
+  for (Channel& c : channels_) {
+    if (c.temporary.empty()) {
+      files_.CloseFile(c.handle);
+    } else {
+      Discard(c.handle, c.temporary);
+    }
+  }
 }
 
 ChannelList::Channel* ChannelList::Find(int fileNumber) {
@@ -45,14 +51,35 @@ void ChannelList::DropWindows() {
   for (Channel& c : channels_) c.windowLength = 0;
 }
 
+void ChannelList::Discard(int handle, const std::string& temporary) {
+  files_.CloseFile(handle);
+  files_.RemoveFile(temporary);
+}
+
 void ChannelList::Close(Channel& channel, const Where& where) {
   // The channel leaves the list before the host closes it, so that a failed
   // close, which ends the program, never meets it again.
   int handle = channel.handle;
+  std::string temporary = std::move(channel.temporary);
   std::erase_if(channels_, [&](const Channel& c) { return &c == &channel; });
+  if (!temporary.empty()) {
+    // Never committed: its bytes were not meant to be seen, and the name it
+    // was to replace keeps its earlier file.
+    Discard(handle, temporary);
+    return;
+  }
   if (int e = files_.CloseFile(handle); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
   }
+}
+
+// The checks that every open makes, in their order: the name, the file
+// number, a device name.
+CompletedName ChannelList::CheckOpen(std::string_view name, int fileNumber, const Where& where) {
+  CompletedName completed = names_.CompleteFileName(name, false, where);
+  CheckFreeNumber(fileNumber, where);
+  if (completed.device) RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
+  return completed;
 }
 
 void ChannelList::CheckFreeNumber(int fileNumber, const Where& where) {
@@ -72,9 +99,7 @@ void ChannelList::Add(int fileNumber, int handle, FileAccess access) {
 
 void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
                        const Where& where) {
-  CompletedName completed = names_.CompleteFileName(name, false, where);
-  CheckFreeNumber(fileNumber, where);
-  if (completed.device) RaiseRuntimeError(RunTimeError::DeviceUnavailable, where);
+  CompletedName completed = CheckOpen(name, fileNumber, where);
   HostPath found = names_.FindOnHost(completed);
   if (found.error != 0) RaiseRuntimeError(RunTimeErrorOf(found.error, HostAction::Open), where);
   int handle = -1;
@@ -327,10 +352,79 @@ void ChannelList::SeekTo(int fileNumber, int32_t position, const Where& where) {
   channel.position = position - 1;
 }
 
-void ChannelList::EndFileHere(int fileNumber, const Where& where) {
+void ChannelList::OpenBinaryForReplacing(std::string_view name, int fileNumber,
+                                         const Where& where) {
+  CompletedName completed = CheckOpen(name, fileNumber, where);
+  // The directory parts are found as for any name; the file part is taken
+  // exactly as completed.
+  CompletedName directoryName = completed;
+  std::string fileName;
+  if (!completed.endsInDirectory && !completed.parts.empty()) {
+    const CompletedName::Part& last = completed.parts.back();
+    fileName = last.fromHost ? last.text : names_.ToHostName(last.text);
+    directoryName.parts.pop_back();
+  }
+  directoryName.endsInDirectory = true;
+  HostPath found = names_.FindOnHost(directoryName, false);
+  if (found.error != 0) RaiseRuntimeError(RunTimeErrorOf(found.error, HostAction::Open), where);
+  const std::string& directory = found.directory;
+  std::string target = directory == "/" ? "/" + fileName : directory + "/" + fileName;
+
+  PathStatus status;
+  if (int e = files_.LinkStatus(target, &status); e != 0) {
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Open), where);
+  }
+  // A symbolic link is replaced like a missing name; what it points to is
+  // never looked at. A regular file that the user may not write stays, as
+  // does anything that is no regular file.
+  bool replaceable = status.kind == PathKind::Missing || status.kind == PathKind::SymbolicLink ||
+                     (status.kind == PathKind::Regular && status.writable);
+  if (fileName.empty() || !replaceable) {
+    RaiseRuntimeError(RunTimeError::PathFileAccessError, where);
+  }
+
+  // A hidden name beside the target that nothing else uses.
+  std::string prefix = (directory == "/" ? "/." : directory + "/.") + fileName + ".";
+  Channel channel;
+  if (int e = files_.CreateTemporaryFile(prefix, &channel.temporary, &channel.handle); e != 0) {
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Create), where);
+  }
+  channel.number = fileNumber;
+  channel.access = FileAccess::ReadWrite;
+  channel.target = std::move(target);
+  channel.directory = directory;
+  channels_.push_back(std::move(channel));
+}
+
+void ChannelList::CommitFile(int fileNumber, const Where& where) {
   Channel& channel = Require(fileNumber, where);
-  DropWindows();
-  if (int e = files_.TruncateFile(channel.handle, static_cast<uint64_t>(channel.position)); e != 0) {
+  if (channel.temporary.empty()) {
+    Close(channel, where);
+    return;
+  }
+  // The channel leaves the list first: whatever fails below, nothing meets
+  // it again.
+  const int handle = channel.handle;
+  const std::string temporary = std::move(channel.temporary);
+  const std::string target = std::move(channel.target);
+  const std::string directory = std::move(channel.directory);
+  std::erase_if(channels_, [&](const Channel& c) { return &c == &channel; });
+
+  // Up to the rename, a failure leaves the target as it was.
+  if (int e = files_.SyncFile(handle); e != 0) {
+    Discard(handle, temporary);
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
+  }
+  if (int e = files_.CloseFile(handle); e != 0) {
+    files_.RemoveFile(temporary);
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
+  }
+  // The rename makes a name in the directory, as a create does.
+  if (int e = files_.RenamePath(temporary, target); e != 0) {
+    files_.RemoveFile(temporary);
+    RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Create), where);
+  }
+  if (int e = files_.SyncDirectory(directory); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
   }
 }

@@ -47,6 +47,30 @@ class ChannelList final : public OpenFiles {
   void OpenBinaryForReading(std::string_view name, NameRules rules, int fileNumber,
                             const Where& where = Where::current());
 
+  // Opens a new, empty file under fileNumber that is to take the place of
+  // name once CommitFile puts it there: a temporary file in name's
+  // directory, read and written like any channel. name is the host name
+  // exactly as completed, found by no case-insensitive match, so a file
+  // whose name differs only in case is never touched. Until the commit,
+  // whatever name holds stays as it is, and so it does when the program
+  // ends before: closing the channel removes the temporary file. A symbolic
+  // link at name will be replaced, never followed; a directory, a FIFO,
+  // device or socket, or a file that the user may not write is run-time
+  // error 75, and so is a directory where the user may not make a file.
+  void OpenBinaryForReplacing(std::string_view name, int fileNumber,
+                              const Where& where = Where::current());
+
+  // Puts the file of a channel opened for replacing in the place of its
+  // name: waits until its bytes are on the device, closes the channel and
+  // renames the file over the name in one step, then makes the rename
+  // durable. A failure up to the rename removes the file and leaves the
+  // name's earlier file as it was: a failed sync or close raises the error
+  // of a failed write (61 for a full disk, 57 for a device error), a failed
+  // rename the error of a failed create (75 when refused). A failure to
+  // sync the directory after the rename is a device error (57); the new file
+  // is in place then. On any other channel it only closes it.
+  void CommitFile(int fileNumber, const Where& where = Where::current());
+
   // Reads up to count bytes at the position into target and advances the
   // position by the bytes read; the rest of target is filled with zeros.
   // Returns the number of bytes that were read from the file.
@@ -76,11 +100,8 @@ class ChannelList final : public OpenFiles {
   // file is allowed.
   void SeekTo(int fileNumber, int32_t position, const Where& where = Where::current());
 
-  // Cuts the file off at the current position, dropping whatever a longer,
-  // older file held beyond it.
-  void EndFileHere(int fileNumber, const Where& where = Where::current());
-
-  // Closes every open channel; their numbers become free.
+  // Closes every open channel; their numbers become free. A file opened for
+  // replacing and not committed is removed.
   void CloseAll(const Where& where = Where::current()) override;
 
  private:
@@ -89,6 +110,11 @@ class ChannelList final : public OpenFiles {
     int handle = -1;
     FileAccess access = FileAccess::ReadWrite;
     int64_t position = 0;  // 0-based offset of the next byte
+    // Opened for replacing: the temporary file, the name that it is to
+    // replace, and their directory. Empty otherwise.
+    std::string temporary;
+    std::string target;
+    std::string directory;
     // Reads are served from a window of the file read ahead in one piece.
     std::unique_ptr<char[]> window;
     int64_t windowStart = 0;
@@ -97,11 +123,15 @@ class ChannelList final : public OpenFiles {
 
   Channel* Find(int fileNumber);
   Channel& Require(int fileNumber, const Where& where);
+  CompletedName CheckOpen(std::string_view name, int fileNumber, const Where& where);
   void Open(std::string_view name, int fileNumber, bool forReading, const Where& where);
   void OpenHostPath(std::string_view path, int fileNumber, const Where& where);
   void CheckFreeNumber(int fileNumber, const Where& where);
   void Add(int fileNumber, int handle, FileAccess access);
   void Close(Channel& channel, const Where& where);
+  // Closes the handle of a temporary file that will never be committed and
+  // removes the file; what fails here cannot matter.
+  void Discard(int handle, const std::string& temporary);
   void DropWindows();
   size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Where& where);
   size_t ReadOutsideWindow(int fileNumber, void* target, size_t count, const Where& where);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/frame/program_frame.h"
 #include "runtime/host/host.h"
@@ -61,7 +62,7 @@ TEST_F(ChannelTest, SeekPastTheEndReadsZerosAndWritesLengthenTheFile) {
   EXPECT_EQ("abc\0\0\0\0\0\0xy"s, host.files.FileData("/work/DATA.BIN"));
 }
 
-TEST_F(ChannelTest, ShorterWriteLeavesTheOldBytesAndEndFileHereCutsThem) {
+TEST_F(ChannelTest, ShorterWriteLeavesTheOldBytes) {
   host.files.AddFile("/work/OLD.WKS", "0123456789");
   EXPECT_EQ(-1, Run([this] {
     channels().OpenBinary("OLD.WKS", 1);
@@ -69,12 +70,40 @@ TEST_F(ChannelTest, ShorterWriteLeavesTheOldBytesAndEndFileHereCutsThem) {
     channels().CloseAll();
   }));
   EXPECT_EQ("abc3456789", host.files.FileData("/work/OLD.WKS"));
-  EXPECT_EQ(-1, Run([this] {
-    channels().OpenBinary("OLD.WKS", 1);
-    channels().WriteBytes(1, "xy"s);
-    channels().EndFileHere(1);
+}
+
+// A file opened for replacing is a new file beside the name: the name keeps
+// its earlier file until the commit, and for good when the channel is
+// closed without one.
+TEST_F(ChannelTest, ReplacingPutsTheNewFileInPlaceOnlyAtTheCommit) {
+  host.files.AddFile("/work/DATA.BIN", "0123456789");
+  auto names = [this] {
+    std::vector<DirectoryEntry> entries;
+    host.files.ReadDirectory("/work", &entries);
+    return entries.size();
+  };
+  EXPECT_EQ(-1, Run([&] {
+    channels().OpenBinaryForReplacing("data.bin", 1);
+    channels().WriteBytes(1, "abc"s);
+    channels().SeekTo(1, 2);
+    std::string text(2, ' ');
+    channels().ReadBytes(1, text);
+    EXPECT_EQ("bc", text);
+    EXPECT_EQ("0123456789", host.files.FileData("/work/DATA.BIN"));
+    EXPECT_EQ(2u, names());
+    channels().CommitFile(1);
+    EXPECT_EQ(1, channels().NextFreeFileNumber());
   }));
-  EXPECT_EQ("xy", host.files.FileData("/work/OLD.WKS"));
+  EXPECT_EQ("abc", host.files.FileData("/work/DATA.BIN"));
+  EXPECT_EQ(1u, names());
+  EXPECT_EQ(-1, Run([&] {
+    channels().OpenBinaryForReplacing("DATA.BIN", 1);
+    channels().WriteBytes(1, "xyz"s);
+    channels().CloseAll();
+  }));
+  EXPECT_EQ("abc", host.files.FileData("/work/DATA.BIN"));
+  EXPECT_EQ(1u, names());
+  EXPECT_EQ(0, host.files.OpenHandles());
 }
 
 TEST_F(ChannelTest, TwoChannelsOnOneFileKeepTheirOwnPositionsAndSeeEachOthersWrites) {
@@ -245,6 +274,13 @@ void OpenHostPath(ChannelList& c, std::string_view path) {
   c.OpenBinaryForReading(path, NameRules::HostPath, 1);
 }
 
+void Replace(ChannelList& c, std::string_view name) { c.OpenBinaryForReplacing(name, 1); }
+void ReplaceData(ChannelList& c) {
+  Replace(c, "DATA.BIN");
+  Write(c, "x");
+  c.CommitFile(1);
+}
+
 const ErrorCase kErrorCases[] = {
     {"EmptyName", 52, nullptr, [](ChannelList& c) { c.OpenBinary("", 1); }},
     {"FileNumberZero", 52, nullptr, [](ChannelList& c) { c.OpenBinary("A", 0); }},
@@ -320,6 +356,20 @@ const ErrorCase kErrorCases[] = {
      [](ChannelList& c) { OpenHostPath(c, "SUB/DATA.BIN"); }},
     {"HostPathNumberAlreadyOpen", 55, nullptr,
      [](ChannelList& c) { OpenData(c); OpenHostPath(c, "DATA.BIN"); }},
+    {"ReplacingEmptyName", 52, nullptr, [](ChannelList& c) { Replace(c, ""); }},
+    {"ReplacingNumberAlreadyOpen", 55, nullptr, [](ChannelList& c) { OpenData(c); Replace(c, "B"); }},
+    {"ReplacingDevice", 68, nullptr, [](ChannelList& c) { Replace(c, "LPT1:"); }},
+    {"ReplacingInMissingDirectory", 76, nullptr, [](ChannelList& c) { Replace(c, "NODIR\\A"); }},
+    {"ReplacingDirectory", 75, [](MemoryFiles& h) { h.AddDirectory("/work/DIR.WKS"); },
+     [](ChannelList& c) { Replace(c, "DIR.WKS"); }},
+    {"ReplacingReadOnly", 75, [](MemoryFiles& h) { h.MakeReadOnly("/work/DATA.BIN"); },
+     ReplaceData},
+    {"ReplacingCreateDenied", 75, FailCreate(EACCES), ReplaceData},
+    {"ReplacingWriteFails", 57, FailWrite(EIO), ReplaceData},
+    {"ReplacingSyncFails", 57, [](MemoryFiles& h) { h.nextSyncError = EIO; }, ReplaceData},
+    {"ReplacingCloseFails", 57, [](MemoryFiles& h) { h.nextCloseError = EIO; }, ReplaceData},
+    {"ReplacingRenameRefused", 75, [](MemoryFiles& h) { h.nextRenameError = EACCES; },
+     ReplaceData},
     {"ReadUnopened", 52, nullptr, [](ChannelList& c) { uint8_t b; c.ReadBytes(1, b); }},
     {"WriteUnopened", 52, nullptr, [](ChannelList& c) { Write(c, "x"); }},
     {"PositionUnopened", 52, nullptr, [](ChannelList& c) { c.FilePosition(7); }},

@@ -87,11 +87,16 @@ class StandardStreams {
 
 enum class FileAccess { ReadWrite, WriteOnly, ReadOnly };
 
-enum class PathKind { Missing, Regular, Directory, Other };
+enum class PathKind { Missing, Regular, Directory, SymbolicLink, Other };
 
 struct PathStatus {
   PathKind kind = PathKind::Missing;
   uint64_t size = 0;
+  // Whether this user may write the file: the permissions grant it and it
+  // has a write permission bit at all, so that a file without one counts as
+  // read-only for the superuser too. A read-only file system is no matter of
+  // the file's and does not count here.
+  bool writable = false;
 };
 
 // Error number that OpenFile gives for an existing path that is neither a
@@ -108,16 +113,36 @@ class FileSystem {
   // Creates an empty regular file with ordinary permissions; fails with
   // EEXIST when the name exists.
   virtual int CreateFile(const std::string& path) = 0;
+  // Creates a new, empty regular file named prefix followed by characters
+  // that make the name unique, with the permissions 0666 less the umask, and
+  // opens it for reading and writing; *path receives the name. The file is
+  // meant to be renamed over its target or removed: until one of them, a
+  // signal that ends the process removes it.
+  virtual int CreateTemporaryFile(const std::string& prefix, std::string* path, int* handle) = 0;
   // Reads or writes at an absolute byte offset; *done receives the count
   // moved, which may be short (end of file, disk full), also when an error
   // stopped the transfer after some bytes.
   virtual int ReadFile(int handle, uint64_t offset, void* buffer, size_t count, size_t* done) = 0;
   virtual int WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
                         size_t* done) = 0;
-  virtual int TruncateFile(int handle, uint64_t size) = 0;
+  // Makes what was written to the file durable (waits until it is on the
+  // device); a failure means bytes may be lost, like a failed write.
+  virtual int SyncFile(int handle) = 0;
   virtual int CloseFile(int handle) = 0;
+  // Gives the file at from the name to in one step, replacing whatever to
+  // names (a symbolic link there is replaced, not followed); to in the same
+  // directory.
+  virtual int RenamePath(const std::string& from, const std::string& to) = 0;
+  // Removes the name path (a symbolic link, not its target).
+  virtual int RemoveFile(const std::string& path) = 0;
+  // Makes the names in a directory durable, after a rename; a file system
+  // that cannot sync a directory has nothing to wait for and is no error.
+  virtual int SyncDirectory(const std::string& path) = 0;
   // What path names, following symbolic links; a missing path is no error.
   virtual int StatPath(const std::string& path, PathStatus* status) = 0;
+  // The same for path itself: a symbolic link is not followed and gives
+  // PathKind::SymbolicLink.
+  virtual int LinkStatus(const std::string& path, PathStatus* status) = 0;
   virtual int WorkingDirectory(std::string* path) = 0;
   // Bytes available to an unprivileged user on the file system of path.
   virtual int FreeSpace(const std::string& path, uint64_t* bytes) = 0;

@@ -44,6 +44,10 @@ class FilesOnHost {
   virtual std::string Path(const std::string& name) const = 0;
   virtual void MakeFile(const std::string& name, const std::string& data) = 0;
   virtual void MakeDirectory(const std::string& name) = 0;
+  // A symbolic link to target, a name relative to the link's directory.
+  virtual void MakeSymbolicLink(const std::string& name, const std::string& target) = 0;
+  // A file without write permission.
+  virtual void MakeReadOnly(const std::string& name) = 0;
   virtual std::string Contents(const std::string& name) const = 0;
   // Makes the fresh directory the working directory.
   virtual void WorkInIt() = 0;
@@ -67,6 +71,13 @@ class PosixFilesOnHost final : public FilesOnHost {
     std::ofstream(Path(name), std::ios::binary) << data;
   }
   void MakeDirectory(const std::string& name) override { fs::create_directory(Path(name)); }
+  void MakeSymbolicLink(const std::string& name, const std::string& target) override {
+    fs::create_symlink(target, Path(name));
+  }
+  void MakeReadOnly(const std::string& name) override {
+    fs::permissions(Path(name), fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+  }
   std::string Contents(const std::string& name) const override {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -92,6 +103,10 @@ class MemoryFilesOnHost final : public FilesOnHost {
     files_.AddFile(Path(name), data);
   }
   void MakeDirectory(const std::string& name) override { files_.AddDirectory(Path(name)); }
+  void MakeSymbolicLink(const std::string& name, const std::string& target) override {
+    files_.AddSymbolicLink(Path(name), target);
+  }
+  void MakeReadOnly(const std::string& name) override { files_.MakeReadOnly(Path(name)); }
   std::string Contents(const std::string& name) const override {
     return files_.FileData(Path(name));
   }
@@ -223,9 +238,8 @@ TYPED_TEST(FileSystemContract, ReadsAndWritesAtOffsets) {
   EXPECT_EQ(0, this->files().WriteFile(handle, 12, "ab", 2, &done));
   EXPECT_EQ(2u, done);
   EXPECT_EQ(0, this->files().WriteFile(handle, 0, "X", 1, &done));
-  EXPECT_EQ(0, this->files().TruncateFile(handle, 13));
   EXPECT_EQ(0, this->files().CloseFile(handle));
-  EXPECT_EQ(std::string("X123456789\0\0a", 13), this->host.Contents("file"));
+  EXPECT_EQ(std::string("X123456789\0\0ab", 14), this->host.Contents("file"));
 }
 
 TYPED_TEST(FileSystemContract, AccessLimitsTheTransfers) {
@@ -250,7 +264,116 @@ TYPED_TEST(FileSystemContract, AClosedHandleIsGone) {
   char byte;
   size_t done = 0;
   EXPECT_EQ(EBADF, this->files().ReadFile(handle, 0, &byte, 1, &done));
+  EXPECT_EQ(EBADF, this->files().SyncFile(handle));
   EXPECT_EQ(EBADF, this->files().CloseFile(handle));
+}
+
+// LinkStatus tells what a name is itself, StatPath what it leads to; both
+// tell whether the user may write it, where a file without a write
+// permission bit counts as read-only also for the superuser.
+TYPED_TEST(FileSystemContract, LinkStatusSeesTheLinkAndStatFollowsIt) {
+  this->host.MakeFile("file", "hello");
+  this->host.MakeFile("ro", "fixed");
+  this->host.MakeReadOnly("ro");
+  this->host.MakeDirectory("dir");
+  this->host.MakeSymbolicLink("to-file", "file");
+  this->host.MakeSymbolicLink("to-ro", "ro");
+  this->host.MakeSymbolicLink("to-dir", "dir");
+  this->host.MakeSymbolicLink("dangling", "missing");
+  const struct {
+    std::string name;
+    PathKind itself;
+    PathKind followed;
+    bool writable;  // followed
+  } cases[] = {
+      {"file", PathKind::Regular, PathKind::Regular, true},
+      {"ro", PathKind::Regular, PathKind::Regular, false},
+      {"to-file", PathKind::SymbolicLink, PathKind::Regular, true},
+      {"to-ro", PathKind::SymbolicLink, PathKind::Regular, false},
+      {"to-dir", PathKind::SymbolicLink, PathKind::Directory, true},
+      {"dangling", PathKind::SymbolicLink, PathKind::Missing, false},
+      {"missing", PathKind::Missing, PathKind::Missing, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathStatus itself;
+    PathStatus followed;
+    EXPECT_EQ(0, this->files().LinkStatus(this->Path(c.name), &itself));
+    EXPECT_EQ(0, this->files().StatPath(this->Path(c.name), &followed));
+    EXPECT_EQ(c.itself, itself.kind);
+    EXPECT_EQ(c.followed, followed.kind);
+    EXPECT_EQ(c.writable, followed.writable);
+    if (c.itself != PathKind::SymbolicLink) {
+      EXPECT_EQ(c.writable, itself.writable);
+    }
+  }
+  PathStatus status;
+  EXPECT_EQ(ENOTDIR, this->files().LinkStatus(this->Path("file/below"), &status));
+  // Opening follows a link.
+  EXPECT_EQ("hello", this->host.Contents("to-file"));
+}
+
+TYPED_TEST(FileSystemContract, TemporaryFilesAreNewEachTimeAndOpenForReadingAndWriting) {
+  const std::string prefix = this->Path(".T.");
+  std::string first, second;
+  int a = -1, b = -1;
+  ASSERT_EQ(0, this->files().CreateTemporaryFile(prefix, &first, &a));
+  ASSERT_EQ(0, this->files().CreateTemporaryFile(prefix, &second, &b));
+  EXPECT_NE(first, second);
+  for (const std::string& path : {first, second}) {
+    EXPECT_EQ(prefix, path.substr(0, prefix.size()));
+    EXPECT_GT(path.size(), prefix.size());
+    EXPECT_EQ(std::string::npos, path.find('/', prefix.size()));
+  }
+  size_t done = 0;
+  char buffer[4] = {};
+  EXPECT_EQ(0, this->files().WriteFile(a, 0, "abc", 3, &done));
+  EXPECT_EQ(0, this->files().ReadFile(a, 1, buffer, sizeof buffer, &done));
+  EXPECT_EQ("bc", std::string(buffer, done));
+  EXPECT_EQ(0, this->files().SyncFile(a));
+  EXPECT_EQ(0, this->files().CloseFile(a));
+  EXPECT_EQ(0, this->files().CloseFile(b));
+  PathStatus status;
+  ASSERT_EQ(0, this->files().LinkStatus(second, &status));
+  EXPECT_EQ(PathKind::Regular, status.kind);
+  EXPECT_EQ(0u, status.size);
+  EXPECT_EQ(ENOENT, this->files().CreateTemporaryFile(this->Path("nodir/.T."), &first, &a));
+}
+
+// A rename replaces whatever has the new name, a symbolic link included,
+// whose target it never touches; a removal takes a name and nothing else.
+TYPED_TEST(FileSystemContract, RenameAndRemoveChangeNamesOnly) {
+  this->host.MakeFile("new", "new");
+  this->host.MakeFile("old", "old");
+  this->host.MakeFile("victim", "victim");
+  this->host.MakeSymbolicLink("link", "victim");
+  this->host.MakeDirectory("dir");
+  FileSystem& files = this->files();
+  EXPECT_EQ(0, files.RenamePath(this->Path("new"), this->Path("old")));
+  EXPECT_EQ("new", this->host.Contents("old"));
+  PathStatus status;
+  files.LinkStatus(this->Path("new"), &status);
+  EXPECT_EQ(PathKind::Missing, status.kind);
+
+  EXPECT_EQ(0, files.RenamePath(this->Path("old"), this->Path("link")));
+  files.LinkStatus(this->Path("link"), &status);
+  EXPECT_EQ(PathKind::Regular, status.kind);
+  EXPECT_EQ("new", this->host.Contents("link"));
+  EXPECT_EQ("victim", this->host.Contents("victim"));
+
+  EXPECT_EQ(ENOENT, files.RenamePath(this->Path("old"), this->Path("other")));
+  EXPECT_EQ(EISDIR, files.RenamePath(this->Path("link"), this->Path("dir")));
+
+  this->host.MakeSymbolicLink("link2", "victim");
+  EXPECT_EQ(0, files.RemoveFile(this->Path("link2")));
+  files.LinkStatus(this->Path("link2"), &status);
+  EXPECT_EQ(PathKind::Missing, status.kind);
+  EXPECT_EQ("victim", this->host.Contents("victim"));
+  EXPECT_EQ(0, files.RemoveFile(this->Path("victim")));
+  EXPECT_EQ(ENOENT, files.RemoveFile(this->Path("victim")));
+
+  EXPECT_EQ(0, files.SyncDirectory(this->Path("")));
+  EXPECT_EQ(ENOENT, files.SyncDirectory(this->Path("missing")));
 }
 
 TYPED_TEST(FileSystemContract, WorkingDirectoryAndFreeSpace) {

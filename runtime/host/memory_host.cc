@@ -202,7 +202,7 @@ void MemoryFiles::AddDirectory(const std::string& path) {
 void MemoryFiles::AddFile(const std::string& path, std::string_view data) {
   AddDirectory(Parent(path));
   Node& n = nodes_[path];
-  n.isDirectory = false;
+  n.isDirectory = n.isOther = n.isLink = false;
   n.data.assign(data);
 }
 
@@ -211,11 +211,45 @@ void MemoryFiles::AddSpecialFile(const std::string& path) {
   nodes_[path].isOther = true;
 }
 
+void MemoryFiles::AddSymbolicLink(const std::string& path, const std::string& target) {
+  AddDirectory(Parent(path));
+  Node& n = nodes_[path];
+  n = Node{};
+  n.isLink = true;
+  n.data = target;
+}
+
 bool MemoryFiles::Exists(const std::string& path) const { return Find(path) != nullptr; }
 
 std::string MemoryFiles::FileData(const std::string& path) const {
-  const Node* n = Find(path);
+  std::string target;
+  const Node* n = Follow(path, &target) == 0 ? Find(target) : nullptr;
   return n ? n->data : std::string();
+}
+
+bool MemoryFiles::Synced(const std::string& path) const {
+  const Node* n = Find(path);
+  return n && n->synced;
+}
+
+int MemoryFiles::Follow(const std::string& path, std::string* target) const {
+  *target = Normal(path);
+  for (int hops = 0; hops < 8; ++hops) {
+    const Node* n = Find(*target);
+    if (!n || !n->isLink) return 0;
+    *target = n->data.starts_with('/') ? Normal(n->data)
+                                       : Normal(Parent(*target) + "/" + n->data);
+  }
+  return ELOOP;
+}
+
+int MemoryFiles::ChangeInDirectory(const std::string& path) {
+  Node* dir = Find(Parent(path));
+  if (!dir) return ENOENT;
+  if (!dir->isDirectory) return ENOTDIR;
+  if (dir->deniedMask & 0b011) return dir->denyError;
+  dir->synced = false;
+  return 0;
 }
 
 void MemoryFiles::Deny(const std::string& path, int mask, int error) {
@@ -231,13 +265,15 @@ int MemoryFiles::OpenFile(const std::string& given, FileAccess access, int* hand
   const Node* dir = Find(Parent(path));
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
-  Node* n = Find(path);
+  std::string target;
+  if (int e = Follow(path, &target); e != 0) return e;
+  Node* n = Find(target);
   if (!n) return ENOENT;
   if (n->deniedMask & (1 << static_cast<int>(access))) return n->denyError;
   if (n->isDirectory) return EISDIR;
   if (n->isOther) return kNotRegularFile;
   *handle = nextHandle_++;
-  handles_[*handle] = {path, access};
+  handles_[*handle] = {target, access};
   return 0;
 }
 
@@ -252,7 +288,26 @@ int MemoryFiles::CreateFile(const std::string& given) {
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
   if (Find(path)) return EEXIST;
+  if (int e = ChangeInDirectory(path); e != 0) return e;
   nodes_[path] = Node{};
+  return 0;
+}
+
+int MemoryFiles::CreateTemporaryFile(const std::string& prefix, std::string* path, int* handle) {
+  if (int e = nextCreateError) {
+    nextCreateError = 0;
+    return e;
+  }
+  std::string name;
+  do {
+    name = prefix + "tmp" + std::to_string(nextTemporary_++);
+  } while (Find(name));
+  if (int e = ChangeInDirectory(name); e != 0) return e;
+  Node& n = nodes_[name];
+  n.synced = false;
+  *path = name;
+  *handle = nextHandle_++;
+  handles_[*handle] = {name, FileAccess::ReadWrite};
   return 0;
 }
 
@@ -303,15 +358,19 @@ int MemoryFiles::WriteFile(int handle, uint64_t offset, const void* buffer, size
     if (diskSpace >= 0) diskSpace -= static_cast<int64_t>(data.size() - before);
   }
   std::memcpy(data.data() + offset, buffer, n);
+  if (n > 0) nodes_[h->second.path].synced = false;
   *done = n;
   return error;
 }
 
-int MemoryFiles::TruncateFile(int handle, uint64_t length) {
+int MemoryFiles::SyncFile(int handle) {
   auto h = handles_.find(handle);
   if (h == handles_.end()) return EBADF;
-  if (h->second.access == FileAccess::ReadOnly) return EINVAL;
-  nodes_[h->second.path].data.resize(length, '\0');
+  if (int e = nextSyncError) {
+    nextSyncError = 0;
+    return e;
+  }
+  nodes_[h->second.path].synced = true;
   return 0;
 }
 
@@ -324,9 +383,79 @@ int MemoryFiles::CloseFile(int handle) {
   return 0;
 }
 
+int MemoryFiles::RenamePath(const std::string& from, const std::string& to) {
+  if (int e = nextRenameError) {
+    nextRenameError = 0;
+    return e;
+  }
+  const Node* source = Find(from);
+  if (!source || !Find(Parent(to))) return ENOENT;
+  const Node* replaced = Find(to);
+  if (replaced && replaced->isDirectory && !source->isDirectory) return EISDIR;
+  if (int e = ChangeInDirectory(to); e != 0) return e;
+  Node moved = *source;
+  nodes_.erase(Normal(from));
+  nodes_[Normal(to)] = std::move(moved);
+  for (auto& [number, h] : handles_) {
+    if (h.path == from) h.path = to;
+  }
+  return 0;
+}
+
+int MemoryFiles::RemoveFile(const std::string& path) {
+  if (int e = nextRemoveError) {
+    nextRemoveError = 0;
+    return e;
+  }
+  const Node* n = Find(path);
+  if (!n) return ENOENT;
+  if (n->isDirectory) return EISDIR;
+  if (int e = ChangeInDirectory(path); e != 0) return e;
+  nodes_.erase(Normal(path));
+  return 0;
+}
+
+int MemoryFiles::SyncDirectory(const std::string& path) {
+  if (int e = nextDirectorySyncError) {
+    nextDirectorySyncError = 0;
+    return e;
+  }
+  Node* n = Find(path);
+  if (!n) return ENOENT;
+  if (!n->isDirectory) return ENOTDIR;
+  n->synced = true;
+  return 0;
+}
+
+PathStatus MemoryFiles::StatusOf(const Node& node) const {
+  PathStatus status;
+  status.kind = node.isDirectory ? PathKind::Directory
+                : node.isLink    ? PathKind::SymbolicLink
+                : node.isOther   ? PathKind::Other
+                                 : PathKind::Regular;
+  status.size = node.data.size();
+  status.writable = !node.isLink && (node.deniedMask & 0b011) == 0;
+  return status;
+}
+
 int MemoryFiles::StatPath(const std::string& given, PathStatus* status) {
-  status->kind = PathKind::Missing;
-  status->size = 0;
+  *status = PathStatus{};
+  if (given.empty()) return 0;
+  const std::string path = Resolve(given);
+  if (int e = PathError(path)) return e;
+  std::string target;
+  if (int e = Follow(path, &target); e != 0) return e;
+  const Node* n = Find(target);
+  if (!n) {
+    const Node* dir = Find(Parent(path));
+    return dir && !dir->isDirectory ? ENOTDIR : 0;
+  }
+  *status = StatusOf(*n);
+  return 0;
+}
+
+int MemoryFiles::LinkStatus(const std::string& given, PathStatus* status) {
+  *status = PathStatus{};
   if (given.empty()) return 0;
   const std::string path = Resolve(given);
   if (int e = PathError(path)) return e;
@@ -335,10 +464,7 @@ int MemoryFiles::StatPath(const std::string& given, PathStatus* status) {
     const Node* dir = Find(Parent(path));
     return dir && !dir->isDirectory ? ENOTDIR : 0;
   }
-  status->kind = n->isDirectory ? PathKind::Directory
-                 : n->isOther   ? PathKind::Other
-                                : PathKind::Regular;
-  status->size = n->data.size();
+  *status = StatusOf(*n);
   return 0;
 }
 
@@ -366,7 +492,13 @@ int MemoryFiles::ReadDirectory(const std::string& given, std::vector<DirectoryEn
     if (p.compare(0, prefix.size(), prefix) != 0) break;
     std::string rest = p.substr(prefix.size());
     if (rest.empty() || rest.find('/') != std::string::npos) continue;
-    entries->push_back({rest, it->second.isDirectory});
+    bool isDirectory = it->second.isDirectory;
+    if (it->second.isLink) {
+      std::string target;
+      const Node* n = Follow(p, &target) == 0 ? Find(target) : nullptr;
+      isDirectory = n && n->isDirectory;
+    }
+    entries->push_back({rest, isDirectory});
   }
   std::sort(entries->begin(), entries->end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return ScrambleKey(a.name) < ScrambleKey(b.name);

@@ -132,17 +132,32 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   void AddFile(const std::string& path, std::string_view data);
   // A FIFO or device node at path.
   void AddSpecialFile(const std::string& path);
+  // A symbolic link at path to target (absolute, or relative to the link's
+  // directory). Only the last part of a path is followed: a link is no
+  // directory on the way to another name.
+  void AddSymbolicLink(const std::string& path, const std::string& target);
   bool Exists(const std::string& path) const;
+  // What a file holds, a symbolic link followed.
   std::string FileData(const std::string& path) const;
+  // Whether nothing was written to the file since its last SyncFile, or
+  // nothing was renamed, created or removed in the directory since its last
+  // SyncDirectory.
+  bool Synced(const std::string& path) const;
   // Opens of this path that ask for writing (a read-only file), or for any
-  // access at all, fail with error (an errno value).
+  // access at all, fail with error (an errno value). On a directory, writing
+  // means making, renaming or removing a name in it.
   void MakeReadOnly(const std::string& path, int error = EACCES) { Deny(path, 0b011, error); }
   void DenyAllAccess(const std::string& path, int error = EACCES) { Deny(path, 0b111, error); }
-  // Host errors that the next matching call reports once.
+  // Host errors that the next matching call reports once. A failed call
+  // changes nothing.
   int nextReadError = 0;
   int nextWriteError = 0;
   int nextCloseError = 0;
-  int nextCreateError = 0;
+  int nextCreateError = 0;  // CreateFile and CreateTemporaryFile
+  int nextSyncError = 0;
+  int nextRenameError = 0;
+  int nextRemoveError = 0;
+  int nextDirectorySyncError = 0;
   int directoryError = 0;  // every ReadDirectory fails with this
   // A damaged place in every file: a read or write that reaches the byte at
   // this offset moves the bytes before it and then fails with the error, as
@@ -151,19 +166,24 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   int readFaultError = EIO;
   int64_t writeFaultOffset = -1;
   int writeFaultError = EIO;
-  // Looking up path (StatPath) or opening it, or a path below it, fails
-  // with error.
+  // Looking up path (StatPath, LinkStatus) or opening it, or a path below
+  // it, fails with error.
   void FailPath(const std::string& path, int error) { pathErrors_[path] = error; }
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
   int OpenFile(const std::string& path, FileAccess access, int* handle) override;
   int CreateFile(const std::string& path) override;
+  int CreateTemporaryFile(const std::string& prefix, std::string* path, int* handle) override;
   int ReadFile(int handle, uint64_t offset, void* buffer, size_t count, size_t* done) override;
   int WriteFile(int handle, uint64_t offset, const void* buffer, size_t count,
                 size_t* done) override;
-  int TruncateFile(int handle, uint64_t size) override;
+  int SyncFile(int handle) override;
   int CloseFile(int handle) override;
+  int RenamePath(const std::string& from, const std::string& to) override;
+  int RemoveFile(const std::string& path) override;
+  int SyncDirectory(const std::string& path) override;
   int StatPath(const std::string& path, PathStatus* status) override;
+  int LinkStatus(const std::string& path, PathStatus* status) override;
   int WorkingDirectory(std::string* path) override;
   int FreeSpace(const std::string& path, uint64_t* bytes) override;
 
@@ -173,9 +193,11 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   struct Node {
     bool isDirectory = false;
     bool isOther = false;  // a FIFO or device
+    bool isLink = false;   // a symbolic link to data
     std::string data;
     int deniedMask = 0;  // bit 1 << FileAccess value: that access is refused
     int denyError = EACCES;
+    bool synced = true;  // see Synced
   };
   struct Handle {
     std::string path;
@@ -190,11 +212,18 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   static std::string Parent(const std::string& path);
   Node* Find(const std::string& path);
   const Node* Find(const std::string& path) const;
+  // The path that path leads to when a symbolic link at its end is
+  // followed; ELOOP after too many links.
+  int Follow(const std::string& path, std::string* target) const;
+  // 0 when a name may be made, renamed or removed in path's directory.
+  int ChangeInDirectory(const std::string& path);
+  PathStatus StatusOf(const Node& node) const;
 
   std::map<std::string, Node> nodes_;
   std::map<int, Handle> handles_;
   std::map<std::string, int> pathErrors_;
   int nextHandle_ = 3;
+  int nextTemporary_ = 1;
 };
 
 // One of each, for one test run; the handles of host() refer to these.

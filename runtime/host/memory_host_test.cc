@@ -63,9 +63,65 @@ TEST_F(MemoryFilesFaults, NextErrorsHappenOnce) {
   EXPECT_EQ(0, files.WriteFile(handle, 0, "x", 1, &done));
   EXPECT_EQ(ENOSPC, files.CreateFile("/work/NEW"));
   EXPECT_EQ(0, files.CreateFile("/work/NEW"));
+  files.nextSyncError = EIO;
+  EXPECT_EQ(EIO, files.SyncFile(handle));
+  EXPECT_EQ(0, files.SyncFile(handle));
   // A failed close still releases the handle.
   EXPECT_EQ(EIO, files.CloseFile(handle));
   EXPECT_EQ(0, files.OpenHandles());
+  files.nextRenameError = EXDEV;
+  EXPECT_EQ(EXDEV, files.RenamePath("/work/NEW", "/work/G"));
+  EXPECT_TRUE(files.Exists("/work/NEW"));
+  EXPECT_EQ(0, files.RenamePath("/work/NEW", "/work/G"));
+  files.nextRemoveError = EBUSY;
+  EXPECT_EQ(EBUSY, files.RemoveFile("/work/G"));
+  EXPECT_TRUE(files.Exists("/work/G"));
+  EXPECT_EQ(0, files.RemoveFile("/work/G"));
+  files.nextDirectorySyncError = EIO;
+  EXPECT_EQ(EIO, files.SyncDirectory("/work"));
+  EXPECT_EQ(0, files.SyncDirectory("/work"));
+  files.nextCreateError = EDQUOT;
+  std::string path;
+  EXPECT_EQ(EDQUOT, files.CreateTemporaryFile("/work/.T.", &path, &handle));
+  EXPECT_EQ(0, files.CreateTemporaryFile("/work/.T.", &path, &handle));
+}
+
+// Synced tells whether a sync came after the last change, as a test needs to
+// see that bytes and names reached the device before a run ended.
+TEST_F(MemoryFilesFaults, SyncedFollowsWritesAndNameChanges) {
+  std::string path;
+  int handle = -1;
+  ASSERT_EQ(0, files.CreateTemporaryFile("/work/.T.", &path, &handle));
+  EXPECT_FALSE(files.Synced(path));
+  EXPECT_FALSE(files.Synced("/work"));
+  EXPECT_EQ(0, files.SyncFile(handle));
+  EXPECT_TRUE(files.Synced(path));
+  size_t done = 0;
+  EXPECT_EQ(0, files.WriteFile(handle, 0, "x", 1, &done));
+  EXPECT_FALSE(files.Synced(path));
+  EXPECT_EQ(0, files.SyncFile(handle));
+  EXPECT_EQ(0, files.CloseFile(handle));
+  EXPECT_EQ(0, files.SyncDirectory("/work"));
+  EXPECT_EQ(0, files.RenamePath(path, "/work/F"));
+  EXPECT_TRUE(files.Synced("/work/F"));
+  EXPECT_FALSE(files.Synced("/work"));
+}
+
+// A read-only directory refuses new names, renames and removals in it.
+TEST_F(MemoryFilesFaults, AReadOnlyDirectoryKeepsItsNames) {
+  files.AddFile("/work/G", "g");
+  files.MakeReadOnly("/work", EROFS);
+  std::string path;
+  int handle = -1;
+  EXPECT_EQ(EROFS, files.CreateTemporaryFile("/work/.T.", &path, &handle));
+  EXPECT_EQ(EROFS, files.CreateFile("/work/NEW"));
+  EXPECT_EQ(EROFS, files.RenamePath("/work/G", "/work/F"));
+  EXPECT_EQ(EROFS, files.RemoveFile("/work/G"));
+  EXPECT_EQ("g", files.FileData("/work/G"));
+  EXPECT_EQ("0123456789", files.FileData("/work/F"));
+  // Writing a file that is there is no change of names.
+  EXPECT_EQ(0, files.OpenFile("/work/F", FileAccess::ReadWrite, &handle));
+  EXPECT_EQ(0, files.CloseFile(handle));
 }
 
 TEST_F(MemoryFilesFaults, RefusedAccessAndFailingPaths) {

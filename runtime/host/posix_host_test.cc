@@ -118,10 +118,42 @@ TEST_F(PosixFilesTest, CreateReadAndWrite) {
   char buffer[8] = {};
   EXPECT_EQ(files.ReadFile(handle, 1, buffer, sizeof buffer, &done), 0);
   EXPECT_EQ(std::string(buffer, done), std::string("\0abc", 4));
-  EXPECT_EQ(files.TruncateFile(handle, 3), 0);
-  EXPECT_EQ(files.ReadFile(handle, 0, buffer, sizeof buffer, &done), 0);
-  EXPECT_EQ(done, 3u);
   EXPECT_EQ(files.CloseFile(handle), 0);
+}
+
+// A temporary file gets the permissions of any new file: 0666 less the
+// umask, not the owner-only mode of the usual temporary-file calls.
+TEST_F(PosixFilesTest, TemporaryFilesGetTheUsualPermissions) {
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    mode_t saved = umask(mask);
+    std::string path;
+    int handle = -1;
+    int e = files.CreateTemporaryFile(Path(".t."), &path, &handle);
+    umask(saved);
+    ASSERT_EQ(e, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    EXPECT_EQ(files.CloseFile(handle), 0);
+    EXPECT_EQ(files.RemoveFile(path), 0);
+  }
+}
+
+// Without a write permission bit a file is read-only for every user, the
+// superuser included, whom the kernel would let write it.
+TEST_F(PosixFilesTest, AFileWithoutAWriteBitIsNotWritable) {
+  const struct {
+    mode_t mode;
+    bool writable;
+  } cases[] = {{0644, true}, {0600, true}, {0444, false}, {0400, false}, {0000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(chmod(Path("file.wks").c_str(), c.mode), 0);
+    PathStatus status;
+    ASSERT_EQ(files.LinkStatus(Path("file.wks"), &status), 0);
+    EXPECT_EQ(status.writable, c.writable);
+  }
 }
 
 TEST_F(PosixFilesTest, ReadDirectoryListsEntriesWithoutDotAndDotDot) {

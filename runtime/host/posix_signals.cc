@@ -1,12 +1,14 @@
 #include "runtime/host/posix_signals.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +26,10 @@ volatile sig_atomic_t signalRawMode = 0;
 volatile sig_atomic_t terminalWritten = 0;
 termios signalSavedMode{};
 termios signalRawSettings{};
+// Written only while temporaryFileNoted is 0, so a handler never reads it
+// half-written.
+char temporaryFile[PATH_MAX] = {};
+volatile sig_atomic_t temporaryFileNoted = 0;
 
 // Shows the cursor with the terminal's default shape again: what the end of
 // a run leaves behind. CAN first abandons any sequence cut off by a signal.
@@ -62,6 +68,7 @@ void OnBreak(int) {
 }
 
 void OnEndSignal(int signalNumber) {
+  if (temporaryFileNoted) unlink(temporaryFile);
   RestoreTerminal();
   _exit(128 + signalNumber);
 }
@@ -202,3 +209,17 @@ void NoteRawMode(const termios* saved, const termios* raw) {
 }
 
 void NoteTerminalWritten() { terminalWritten = 1; }
+
+void NoteTemporaryFile(const char* path) {
+  temporaryFileNoted = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  size_t length = std::strlen(path);
+  if (length >= sizeof temporaryFile) return;
+  std::memcpy(temporaryFile, path, length + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  temporaryFileNoted = 1;
+}
+
+void ForgetTemporaryFile(const char* path) {
+  if (temporaryFileNoted && std::strcmp(temporaryFile, path) == 0) temporaryFileNoted = 0;
+}

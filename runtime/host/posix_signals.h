@@ -31,3 +31,9 @@ int WaitReadable(int fd, int timeoutMs);
 // and whether anything was drawn.
 void NoteRawMode(const termios* saved, const termios* raw);
 void NoteTerminalWritten();
+
+// The temporary file that a signal ending the process removes: noted when it
+// is created, forgotten once it is renamed or removed (a name that is not the
+// noted one is ignored). One at a time; a path too long to keep is not noted.
+void NoteTemporaryFile(const char* path);
+void ForgetTemporaryFile(const char* path);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
@@ -186,13 +187,13 @@ TEST_F(HostileInput, ClosedStandardHandles) {
 // A file size limit: writes beyond it fail as on a full disk, and the run
 // ends with its report instead of being killed.
 TEST_F(HostileInput, FileSizeLimit) {
-  WriteHostFile(dir / "SHEET.WKS", BlankSheet(5));
   // The report goes to the screen, since a file could not take it either;
   // with standard input redirected there is no key wait.
   session.Start(Shell("ulimit -f 0; exec " + ShellQuoted(TABBUILD_PATH) + " < /dev/null"));
   EXPECT_TRUE(session.WaitForText(ReportStart(kTabbuildModule, "Disk full")));
   EXPECT_EQ(ExitStatus::Exited(61), End());
-  EXPECT_EQ(0u, fs::file_size(dir / "TABSHEET.WKS"));
+  // The sheet that could not be written whole is not there at all.
+  EXPECT_FALSE(fs::exists(dir / "TABSHEET.WKS"));
 }
 
 // A terminal of a few cells: the dump of a sheet whose labels hold tabs
@@ -330,8 +331,9 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
     const char* name;
     std::function<void(const fs::path&)> make;
   } cases[] = {
-      {"link to /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }},
+      // A symbolic link is replaced instead (tabbuild_test.cc).
       {"fifo", [](const fs::path& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0644)); }},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +348,9 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
     EXPECT_TRUE(std::regex_match(
         Out(), std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
         << Out();
+    // It stays what it was, and no other file is left beside it.
+    EXPECT_FALSE(fs::is_regular_file(where.path() / "TABSHEET.WKS"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(where.path()), fs::directory_iterator()));
   }
 }
 

@@ -1,10 +1,17 @@
 // TABBUILD as a real program: it writes TABSHEET.WKS into its working
 // directory, an independent reader of the worksheet format and TABSCAN read
 // the file back, and a permission failure ends it with its error report.
+// The sheet replaces an earlier one only whole: failures of the disk, made
+// with a file size limit or injected into the real program, leave the
+// earlier sheet and no other file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -67,8 +74,69 @@ class TabbuildProgram : public ProgramSession {
 
   fs::path Output() const { return io.path() / "stdout"; }
 
+  // tabbuild behind a terminal in the scratch directory, with standard input
+  // from /dev/null (no key wait) and standard output into Output().
+  SessionOptions Behind(std::vector<std::string> argv) const {
+    SessionOptions options = Options(std::move(argv));
+    options.stdinFile = "/dev/null";
+    options.stdoutFile = Output().string();
+    return options;
+  }
+  // After a shell command such as "umask 027".
+  SessionOptions After(const std::string& command) const {
+    return Behind({"/bin/bash", "-c", command + "; exec " + ShellQuoted(TABBUILD_PATH)});
+  }
+  // With the faults of the injector (TAB_FAULT_...=...).
+  SessionOptions WithFaults(const std::vector<std::string>& faults) const {
+    SessionOptions options = Behind({TABBUILD_PATH});
+    options.environment = faults;
+    options.environment.push_back(std::string("LD_PRELOAD=") + FAULT_INJECTOR_PATH);
+    // The sanitizer runtime wants to be loaded first; the injector comes
+    // before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                  ":verify_asan_link_order=0");
+    return options;
+  }
+  ExitStatus Run(const SessionOptions& options) {
+    TerminalSession run;
+    run.Start(options);
+    return End(run);
+  }
+
+  // The names in the sheet's directory, sorted: a temporary file left
+  // behind shows here.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ::testing::AssertionResult Reported(const std::string& message) const {
+    std::string output = ReadHostFile(Output());
+    if (std::regex_match(output, std::regex(RedirectedReportPattern(kTabbuildModule, message)))) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "output is \"" << output << "\"";
+  }
+
   ScratchDirectory io;  // the runs' other files, outside the sheet's directory
 };
+
+const std::vector<std::string> kOnlyTheSheet = {"TABSHEET.WKS"};
+// An earlier sheet that a run may replace only whole: longer than the new
+// one, so that bytes written over it in place would show.
+const std::string kEarlierSheet = std::string(1000, '\xEE');
+
+std::string Errno(int error) { return std::to_string(error); }
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
 
 TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
   ASSERT_EQ(0, RunTabbuild());
@@ -166,6 +234,214 @@ TEST_F(TabbuildProgram, TabscanDumpsAllFortyFourRecords) {
     }
   }
   EXPECT_EQ(44u, at);
+}
+
+// A failure on the way to the disk, while writing, syncing or renaming the
+// new sheet, ends the run with its error; the earlier sheet stays as it was
+// and the new file is gone.
+TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
+  struct Case {
+    const char* name;
+    SessionOptions options;
+    int status;
+    const char* message;
+    bool earlier;  // an earlier sheet is there
+  };
+  const Case cases[] = {
+      // 512 bytes: a real limit of the system, hit inside the sheet.
+      {"file size limit", After("set -o posix; ulimit -f 1"), 61, "Disk full", true},
+      {"file size limit, no earlier sheet", After("set -o posix; ulimit -f 1"), 61, "Disk full",
+       false},
+      {"device error at byte 300", WithFaults({"TAB_FAULT_WRITE_AT=300:" + Errno(EIO)}), 57,
+       "Device I/O error", true},
+      {"full disk at byte 100", WithFaults({"TAB_FAULT_WRITE_AT=100:" + Errno(ENOSPC)}), 61,
+       "Disk full", true},
+      {"quota at byte 663", WithFaults({"TAB_FAULT_WRITE_AT=663:" + Errno(EDQUOT)}), 61,
+       "Disk full", true},
+      {"sync device error", WithFaults({"TAB_FAULT_FSYNC=" + Errno(EIO)}), 57,
+       "Device I/O error", true},
+      {"sync finds the disk full", WithFaults({"TAB_FAULT_FSYNC=" + Errno(ENOSPC)}), 61,
+       "Disk full", true},
+      {"rename refused", WithFaults({"TAB_FAULT_RENAME=" + Errno(EACCES)}), 75,
+       "Path/File access error", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(Sheet(), ignored);
+    if (c.earlier) WriteHostFile(Sheet(), kEarlierSheet);
+    EXPECT_EQ(ExitStatus::Exited(c.status), Run(c.options));
+    EXPECT_TRUE(Reported(c.message));
+    if (c.earlier) {
+      EXPECT_EQ(kEarlierSheet, ReadHostFile(Sheet()));
+      EXPECT_EQ(kOnlyTheSheet, Names());
+    } else {
+      EXPECT_EQ(std::vector<std::string>{}, Names());
+    }
+  }
+}
+
+// A signal that ends the run while the new sheet is still on its way (a
+// slow device) takes the new file with it; the earlier sheet stays.
+TEST_F(TabbuildProgram, ASignalBeforeTheSheetIsInPlaceKeepsTheEarlierSheet) {
+  WriteHostFile(Sheet(), kEarlierSheet);
+  TerminalSession run;
+  run.Start(WithFaults({"TAB_FAULT_FSYNC_WAIT=20000"}));
+  // The whole new sheet is written and waits for the device.
+  ASSERT_TRUE(run.WaitFor([&] {
+    for (const std::string& name : Names()) {
+      std::error_code gone;
+      if (name != "TABSHEET.WKS" && fs::file_size(dir.path() / name, gone) == 664) return true;
+    }
+    return false;
+  }));
+  run.Kill(SIGTERM);
+  EXPECT_EQ(ExitStatus::Exited(128 + SIGTERM), End(run));
+  EXPECT_EQ(kEarlierSheet, ReadHostFile(Sheet()));
+  EXPECT_EQ(kOnlyTheSheet, Names());
+}
+
+// A symbolic link named TABSHEET.WKS is replaced by the sheet; what it
+// points to is never written, made or looked at.
+TEST_F(TabbuildProgram, ASymbolicLinkIsReplacedAndItsTargetNeverWritten) {
+  const fs::path victim = io.path() / "victim";
+  const fs::path nowhere = io.path() / "nowhere";
+  const fs::path directory = io.path() / "directory";
+  fs::create_directory(directory);
+  const struct {
+    const char* name;
+    fs::path target;
+  } cases[] = {
+      {"link to a file", victim},
+      {"link to a read-only file", victim},
+      {"link to nothing", nowhere},
+      {"link to a directory", directory},
+      {"link to /dev/full", "/dev/full"},
+  };
+  ASSERT_EQ(0, RunTabbuild());
+  const std::string sheet = ReadHostFile(Sheet());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(victim, "the victim's own");
+    fs::permissions(victim, c.name == std::string("link to a read-only file")
+                                ? fs::perms::owner_read
+                                : fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(Sheet());
+    fs::create_symlink(c.target, Sheet());
+    EXPECT_EQ(0, RunTabbuild());
+    EXPECT_EQ(fs::file_type::regular, fs::symlink_status(Sheet()).type());
+    if (fs::is_regular_file(fs::symlink_status(Sheet()))) {
+      EXPECT_EQ(sheet, ReadHostFile(Sheet()));
+    }
+    EXPECT_EQ(kOnlyTheSheet, Names());
+    EXPECT_EQ("the victim's own", ReadHostFile(victim));
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_TRUE(fs::is_empty(directory));
+  }
+}
+
+// In a directory that others may write to, someone may plant a link named
+// TABSHEET.WKS to a file of the user who runs tabbuild there. The link is
+// not the user's to replace, and it is never followed: the run ends with
+// error 75 and the user's file stays as it was.
+TEST_F(TabbuildProgram, ALinkPlantedInASharedDirectoryIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  // The user (nobody) owns a file that it may write, in a directory that it
+  // can reach.
+  ScratchDirectory home;
+  fs::permissions(home.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  const fs::path victim = home.path() / "budget.wk1";
+  WriteHostFile(victim, "the user's own sheet");
+  ASSERT_EQ(0, chown(victim.c_str(), 65534, 65534));
+  // The shared directory is like /tmp; its owner planted the link.
+  fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+  fs::create_symlink(victim, Sheet());
+  EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
+  EXPECT_TRUE(Reported("Path/File access error"));
+  EXPECT_EQ("the user's own sheet", ReadHostFile(victim));
+  EXPECT_TRUE(fs::is_symlink(Sheet()));
+  EXPECT_EQ(kOnlyTheSheet, Names());
+}
+
+// The sheet is TABSHEET.WKS exactly: files whose names differ only in case
+// are someone else's and stay as they are.
+TEST_F(TabbuildProgram, ANameThatDiffersOnlyInCaseIsNeverTouched) {
+  WriteHostFile(dir / "Tabsheet.Wks", "mine");
+  WriteHostFile(dir / "tabsheet.wks", "mine too");
+  ASSERT_EQ(0, RunTabbuild());
+  EXPECT_EQ(664u, fs::file_size(Sheet()));
+  EXPECT_EQ("mine", ReadHostFile(dir / "Tabsheet.Wks"));
+  EXPECT_EQ("mine too", ReadHostFile(dir / "tabsheet.wks"));
+  EXPECT_EQ((std::vector<std::string>{"TABSHEET.WKS", "Tabsheet.Wks", "tabsheet.wks"}), Names());
+}
+
+// The new sheet is a new file: 0666 less the umask, whatever mode an
+// earlier sheet had.
+TEST_F(TabbuildProgram, TheSheetGetsThePermissionsOfANewFile) {
+  const struct {
+    const char* umask;
+    std::optional<fs::perms> earlier;
+    mode_t mode;
+  } cases[] = {
+      {"022", std::nullopt, 0644},
+      {"027", std::nullopt, 0640},
+      {"000", std::nullopt, 0666},
+      {"022", fs::perms::owner_read | fs::perms::owner_write, 0644},
+      {"077", fs::perms::all, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("umask ") + c.umask);
+    std::error_code ignored;
+    fs::remove(Sheet(), ignored);
+    if (c.earlier) {
+      WriteHostFile(Sheet(), kEarlierSheet);
+      fs::permissions(Sheet(), *c.earlier);
+    }
+    EXPECT_EQ(ExitStatus::Exited(0), Run(After(std::string("umask ") + c.umask)));
+    EXPECT_EQ(S_IFREG | c.mode, ModeOf(Sheet()));
+    EXPECT_EQ(664u, fs::file_size(Sheet()));
+  }
+}
+
+// A sheet without write permission is read-only for whoever runs tabbuild,
+// the superuser too.
+TEST_F(TabbuildProgram, AReadOnlySheetIsLeftUnchangedWhoeverRunsIt) {
+  WriteHostFile(Sheet(), "an older sheet");
+  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(75, RunTabbuild());
+  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
+  EXPECT_TRUE(Reported("Path/File access error"));
+  EXPECT_EQ(kOnlyTheSheet, Names());
+}
+
+// A sandbox that refuses the access check itself (as older container
+// runtimes do): the permission bits decide, and a sheet that they let the
+// user write is replaced as anywhere else.
+TEST_F(TabbuildProgram, ASandboxThatRefusesTheAccessCheckLetsThePermissionBitsDecide) {
+  const SessionOptions sandbox = WithFaults({"TAB_FAULT_FACCESSAT=" + Errno(EPERM)});
+  WriteHostFile(Sheet(), kEarlierSheet);
+  EXPECT_EQ(ExitStatus::Exited(0), Run(sandbox));
+  EXPECT_EQ(664u, fs::file_size(Sheet()));
+  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(ExitStatus::Exited(75), Run(sandbox));
+  EXPECT_EQ(664u, fs::file_size(Sheet()));
+  EXPECT_EQ(kOnlyTheSheet, Names());
+}
+
+// A directory where the user may not make a file cannot take a new sheet,
+// and an earlier sheet there stays, even one the user may write.
+TEST_F(TabbuildProgram, ADirectoryTheUserMayNotWriteKeepsItsSheet) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  WriteHostFile(Sheet(), "an older sheet");
+  fs::permissions(Sheet(), fs::perms::all);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
+  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
+  EXPECT_TRUE(Reported("Path/File access error"));
+  EXPECT_EQ(kOnlyTheSheet, Names());
 }
 
 TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {

@@ -129,6 +129,16 @@ TEST_F(TabscanRedirected, SampleSheetListing) {
             DumpRedirected(dir.path(), "TABSHEET.WKS"));
 }
 
+// Only the screen shows a label's control bytes as glyphs: redirected output
+// holds them as they are in the file, escape sequences included.
+TEST_F(TabscanRedirected, LabelBytesGoOutAsTheyAreInTheFile) {
+  const std::string label = "'\x1b[2J\x01\x1b]0;x\x07";
+  WriteHostFile(dir / "SHEET.WKS", Bof() + Record(15, Cell(127, 0, 0) + label + '\0') + Eof());
+  std::vector<std::string> lines = OutputLines(DumpRedirected(dir.path(), "SHEET.WKS"));
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ("Label:   127  Row = 0       Col = 0       " + label, lines[2]);
+}
+
 TEST_F(TabscanRedirected, RealWorldFiles) {
   fs::path corpus = fs::path(TAB_SOURCE_DIR).parent_path() / "shared" / "corpus";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no worksheet corpus at " << corpus;

@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured build tree and checks what it
-# installs: both programs work from it, and the manual pages format without
-# a warning. With TAB_INSTALL_CHECK=1 (CI, as root) the package is also
+# installs: both programs work from it, stripped, the manual pages format
+# without a warning, and a machine-readable copyright file comes with them.
+# The README's install command, run into a scratch prefix, installs stripped
+# programs too. With TAB_INSTALL_CHECK=1 (CI, as root) the package is also
 # installed with dpkg, used from PATH and through man, and removed again.
 set -euo pipefail
 build_dir=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 (cd "$build_dir" && cpack -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -x "$deb" "$work/root"
+
+check_stripped() {  # $1: directory of the programs
+  for program in tabscan tabbuild; do
+    if readelf -S --wide "$1/$program" | grep -Eq '\.(symtab|debug_info) '; then
+      echo "$1/$program is not stripped"; exit 1
+    fi
+  done
+}
+check_stripped "$work/root/usr/bin"
+
+copyright="$work/root/usr/share/doc/tabtools/copyright"
+[ -f "$copyright" ] || { echo "no copyright file in the package"; exit 1; }
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  { echo "the copyright file is not in the machine-readable format"; exit 1; }
+for field in Files Copyright License; do
+  grep -q "^$field: ." "$copyright" || { echo "the copyright file has no $field field"; exit 1; }
+done
+
+# The README's install command, with the build tree and a scratch prefix.
+readme_install=$(grep -o 'cmake --install build/release[^#]*' "$source_dir/README.md" | head -1)
+[ -n "$readme_install" ] || { echo "README.md shows no install command"; exit 1; }
+read -r -a install_options <<< "${readme_install#cmake --install build/release}"
+cmake --install "$build_dir" --prefix "$work/prefix" "${install_options[@]}" >/dev/null
+check_stripped "$work/prefix/bin"
 
 for page in tabscan tabbuild; do
   file="$work/root/usr/share/man/man1/$page.1.gz"
