@@ -19,6 +19,7 @@ class NullTerminal final : public Terminal {
   void RestoreMode() override {}
   void Write(std::string_view) override {}
   int ReadByte(int) override { return kEndOfInput; }
+  TerminalEvents TakeEvents() override { return {}; }
 };
 
 class NullStreams final : public StandardStreams {

@@ -1,6 +1,8 @@
 #include "tabscan/dump.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -36,12 +38,53 @@ std::string_view VersionText(int16_t version) {
 }
 
 // "Kind" format, "Row =" row, "Col =" column: the start of every cell line.
-void PrintCellAddress(Console& console, std::string_view kind, const WorksheetRecord& record) {
-  console.PrintString(kind, PrintMode::Continue);
-  console.PrintInteger(record.Format, PrintMode::NextZone);
-  console.PrintString("Row =", PrintMode::Continue);
-  console.PrintInteger(record.Row, PrintMode::NextZone);
-  console.PrintString("Col =", PrintMode::Continue);
+template <typename Printer>
+[[gnu::always_inline]] inline void PrintCellAddress(Printer& print, PlainText kind,
+                                                    const WorksheetRecord& record) {
+  print.PrintString(kind, PrintMode::Continue);
+  print.PrintInteger(record.Format, PrintMode::NextZone);
+  print.PrintString(PlainText("Row ="), PrintMode::Continue);
+  print.PrintInteger(record.Row, PrintMode::NextZone);
+  print.PrintString(PlainText("Col ="), PrintMode::Continue);
+}
+
+// The items of a record's line.
+template <typename Printer>
+void PrintRecordItems(Printer& print, const WorksheetRecord& r) {
+  switch (r.Opcode) {
+    case opcode::kBof:
+      print.PrintString(PlainText("BOF:  Lotus "), PrintMode::Continue);
+      print.PrintString(VersionText(r.VersionOrValue), PrintMode::EndLine);
+      break;
+    case opcode::kBlank:
+      PrintCellAddress(print, PlainText("Blank:  "), r);
+      print.PrintInteger(r.Column, PrintMode::EndLine);
+      break;
+    case opcode::kInteger:
+      PrintCellAddress(print, PlainText("Integer:"), r);
+      print.PrintInteger(r.Column, PrintMode::NextZone);
+      print.PrintInteger(r.VersionOrValue, PrintMode::EndLine);
+      break;
+    case opcode::kNumber:
+      PrintCellAddress(print, PlainText("Number: "), r);
+      print.PrintInteger(r.Column, PrintMode::NextZone);
+      print.PrintReal(r.RealValue, PrintMode::EndLine);
+      break;
+    case opcode::kLabel:
+      PrintCellAddress(print, PlainText("Label:  "), r);
+      print.PrintInteger(r.Column, PrintMode::NextZone);
+      print.PrintString(r.LabelText, PrintMode::EndLine);
+      break;
+    case opcode::kFormula:
+      PrintCellAddress(print, PlainText("Formula:"), r);
+      print.PrintInteger(r.Column, PrintMode::NextZone);
+      print.PrintReal(r.RealValue, PrintMode::EndLine);
+      break;
+    default:
+      print.PrintString(PlainText("Opcode: "), PrintMode::Continue);
+      print.PrintInteger(r.Opcode, PrintMode::EndLine);
+      break;
+  }
 }
 
 constexpr std::string_view kPauseLine = "Press <ESC> to end or any other key for more . . .";
@@ -81,31 +124,45 @@ bool PauseGoesOn(Console& console) {
 
 }  // namespace
 
-// A read of the walk. The channel fills a read past the end of the file
-// with zeros; the walk does not show invented bytes: a read that comes up
-// short means the file ended before its EOF record.
-template <typename T>
-void RecordReader::Take(T& target, const Where& where) {
-  size_t wanted;
-  if constexpr (std::is_same_v<T, std::string>) {
-    wanted = target.size();
-  } else {
-    wanted = sizeof(T);
-  }
-  if (channels_.ReadBytes(FileNumber, target, where) < wanted) {
-    RaiseRuntimeError(RunTimeError::InputPastEndOfFile, where);
-  }
-}
-
-// A read of count bytes into a byte array, for fields that the walk takes
-// apart itself.
-void RecordReader::TakeBytes(unsigned char* target, size_t count, const Where& where) {
+// A read of count bytes into a byte array. The channel fills a read past
+// the end of the file with zeros; the walk does not show invented bytes: a
+// read that comes up short means the file ended before its EOF record.
+[[gnu::always_inline]] inline void RecordReader::TakeBytes(unsigned char* target, size_t count,
+                                                           const Where& where) {
   if (channels_.ReadBytes(FileNumber, target, count, where) < count) {
     RaiseRuntimeError(RunTimeError::InputPastEndOfFile, where);
   }
 }
 
-void RecordReader::ReadCellHeader(int& format, int16_t& row, int16_t& column, const Where& where) {
+// A read of the walk into a variable: a string of its current length, or
+// the little-endian bytes of a number.
+template <typename T>
+[[gnu::always_inline]] inline void RecordReader::Take(T& target, const Where& where) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    TakeBytes(reinterpret_cast<unsigned char*>(target.data()), target.size(), where);
+  } else {
+    unsigned char bytes[sizeof(T)];
+    TakeBytes(bytes, sizeof bytes, where);
+    if constexpr (std::is_same_v<T, int16_t>) {
+      target = Int16At(bytes);
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+      target = bytes[0];
+    } else {
+      static_assert(std::is_same_v<T, double>);
+      uint64_t bits;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, bytes, sizeof bits);
+      } else {
+        bits = 0;
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
+      }
+      target = std::bit_cast<double>(bits);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void RecordReader::ReadCellHeader(int& format, int16_t& row,
+                                                                int16_t& column, const Where& where) {
   // The format byte, the column and the row in one read of the five bytes.
   unsigned char cell[kCellHeaderSize];
   TakeBytes(cell, sizeof cell, where);
@@ -161,41 +218,8 @@ void RecordReader::ReadRecord(WorksheetRecord& r) {
   }
 }
 
-void PrintRecord(Console& console, const WorksheetRecord& r) {
-  switch (r.Opcode) {
-    case opcode::kBof:
-      console.PrintString("BOF:  Lotus ", PrintMode::Continue);
-      console.PrintString(VersionText(r.VersionOrValue), PrintMode::EndLine);
-      break;
-    case opcode::kBlank:
-      PrintCellAddress(console, "Blank:  ", r);
-      console.PrintInteger(r.Column, PrintMode::EndLine);
-      break;
-    case opcode::kInteger:
-      PrintCellAddress(console, "Integer:", r);
-      console.PrintInteger(r.Column, PrintMode::NextZone);
-      console.PrintInteger(r.VersionOrValue, PrintMode::EndLine);
-      break;
-    case opcode::kNumber:
-      PrintCellAddress(console, "Number: ", r);
-      console.PrintInteger(r.Column, PrintMode::NextZone);
-      console.PrintReal(r.RealValue, PrintMode::EndLine);
-      break;
-    case opcode::kLabel:
-      PrintCellAddress(console, "Label:  ", r);
-      console.PrintInteger(r.Column, PrintMode::NextZone);
-      console.PrintString(r.LabelText, PrintMode::EndLine);
-      break;
-    case opcode::kFormula:
-      PrintCellAddress(console, "Formula:", r);
-      console.PrintInteger(r.Column, PrintMode::NextZone);
-      console.PrintReal(r.RealValue, PrintMode::EndLine);
-      break;
-    default:
-      console.PrintString("Opcode: ", PrintMode::Continue);
-      console.PrintInteger(r.Opcode, PrintMode::EndLine);
-      break;
-  }
+void PrintRecord(Console& console, const WorksheetRecord& record) {
+  console.PrintItems([&record](auto& print) { PrintRecordItems(print, record); });
 }
 
 void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fileName,

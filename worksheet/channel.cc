@@ -198,7 +198,7 @@ size_t ChannelList::ReadThroughWindow(Channel& channel, char* target, size_t cou
 
 // ReadBytes for everything but a read served whole from the window: the
 // checks, the refill, and the zeros after the end of the file.
-[[gnu::noinline]] size_t ChannelList::ReadOutsideWindow(int fileNumber, void* target, size_t count,
+size_t ChannelList::ReadOutsideWindow(int fileNumber, void* target, size_t count,
                                       const Where& where) {
   Channel& channel = Require(fileNumber, where);
   if (count == 0) return 0;
@@ -238,35 +238,6 @@ void ChannelList::OpenBinaryForReading(std::string_view name, NameRules rules, i
   } else {
     Open(name, fileNumber, true, where);
   }
-}
-
-size_t ChannelList::ReadBytes(int fileNumber, void* target, size_t count, const Where& where) {
-  // The common case, kept free of calls: an open channel, and every byte
-  // wanted in its window. A window exists only on a channel that could read,
-  // and ends at the last position, so neither the access nor the range needs
-  // a test here.
-  for (Channel& channel : channels_) {
-    if (channel.number != fileNumber) continue;
-    const int64_t inWindow = channel.position - channel.windowStart;
-    if (count == 0 || inWindow < 0 ||
-        static_cast<uint64_t>(inWindow) + count > channel.windowLength) {
-      break;
-    }
-    const char* source = channel.window.get() + inWindow;
-    auto* bytes = static_cast<char*>(target);
-    // The sizes of the typed targets and of record fields, copied inline.
-    switch (count) {
-      case 1: *bytes = *source; break;
-      case 2: std::memcpy(bytes, source, 2); break;
-      case 4: std::memcpy(bytes, source, 4); break;
-      case 5: std::memcpy(bytes, source, 5); break;
-      case 8: std::memcpy(bytes, source, 8); break;
-      default: std::memcpy(bytes, source, count); break;
-    }
-    channel.position += static_cast<int64_t>(count);
-    return count;
-  }
-  return ReadOutsideWindow(fileNumber, target, count, where);
 }
 
 void ChannelList::WriteBytes(int fileNumber, const void* source, size_t count, const Where& where) {

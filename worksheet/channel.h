@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,7 +76,24 @@ class ChannelList final : public OpenFiles {
   // position by the bytes read; the rest of target is filled with zeros.
   // Returns the number of bytes that were read from the file.
   size_t ReadBytes(int fileNumber, void* target, size_t count,
-                   const Where& where = Where::current());
+                   const Where& where = Where::current()) {
+    // The common case, inline and free of calls: an open channel, and every
+    // byte wanted in its window. A window exists only on a channel that
+    // could read, and ends at the last position, so neither the access nor
+    // the range needs a test here.
+    for (Channel& channel : channels_) {
+      if (channel.number != fileNumber) continue;
+      const int64_t inWindow = channel.position - channel.windowStart;
+      if (count == 0 || inWindow < 0 ||
+          static_cast<uint64_t>(inWindow) + count > channel.windowLength) {
+        break;
+      }
+      std::memcpy(target, channel.window.get() + inWindow, count);
+      channel.position += static_cast<int64_t>(count);
+      return count;
+    }
+    return ReadOutsideWindow(fileNumber, target, count, where);
+  }
 
   // Writes count bytes at the position and advances it. A write that comes
   // up short closes the channel and raises error 61.
@@ -134,7 +152,9 @@ class ChannelList final : public OpenFiles {
   void Discard(int handle, const std::string& temporary);
   void DropWindows();
   size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Where& where);
-  size_t ReadOutsideWindow(int fileNumber, void* target, size_t count, const Where& where);
+  // ReadBytes for everything but a read served whole from the window.
+  [[gnu::noinline]] size_t ReadOutsideWindow(int fileNumber, void* target, size_t count,
+                                             const Where& where);
 
   FileNames& names_;
   FileSystem& files_;

@@ -69,34 +69,6 @@ std::optional<ScreenPosition> Console::StartPosition() {
   return ScreenPosition{at->first, at->second};
 }
 
-void Console::PrintString(std::string_view text, PrintMode mode) {
-  if (toScreen_) {
-    PrintItem(screen_, Width(), text, mode, false);
-  } else {
-    PrintItem(stream_, Width(), text, mode, false);
-  }
-}
-
-void Console::PrintInteger(int64_t value, PrintMode mode) {
-  char text[kNumberFormMax];
-  std::string_view form(text, FormatInteger(value, text));
-  if (toScreen_) {
-    PrintItem(screen_, Width(), form, mode, true);
-  } else {
-    PrintItem(stream_, Width(), form, mode, true);
-  }
-}
-
-void Console::PrintReal(double value, PrintMode mode) {
-  char text[kNumberFormMax];
-  std::string_view form(text, FormatReal(value, text));
-  if (toScreen_) {
-    PrintItem(screen_, Width(), form, mode, true);
-  } else {
-    PrintItem(stream_, Width(), form, mode, true);
-  }
-}
-
 void Console::WriteText(std::string_view text) {
   if (toScreen_) {
     screen_.WriteText(text);

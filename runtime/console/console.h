@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "runtime/console/key_input.h"
+#include "runtime/console/number_form.h"
 #include "runtime/console/output_stream.h"
 #include "runtime/console/print_items.h"
 #include "runtime/console/screen.h"
@@ -54,9 +55,32 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // --- Print items: the item text (with the fit rule), then the mode ---
-  void PrintString(std::string_view text, PrintMode mode);
-  void PrintInteger(int64_t value, PrintMode mode);
-  void PrintReal(double value, PrintMode mode);
+  void PrintString(std::string_view text, PrintMode mode) {
+    PrintItems([&](auto& print) { print.PrintString(text, mode); });
+  }
+  void PrintInteger(int64_t value, PrintMode mode) {
+    PrintItems([&](auto& print) { print.PrintInteger(value, mode); });
+  }
+  void PrintReal(double value, PrintMode mode) {
+    PrintItems([&](auto& print) { print.PrintReal(value, mode); });
+  }
+
+  // A run of print items, such as a record line: items(print) calls the
+  // print operations of an ItemPrinter (print_items.h), the same on either
+  // route. On the standard-output route, which carries whole listings, the
+  // run goes into the output block in one batch, with numbers formatted
+  // straight there.
+  template <typename Items>
+  [[gnu::always_inline]] void PrintItems(Items&& items) {
+    if (toScreen_) {
+      ItemPrinter<Screen> print(screen_, screen_.Width());
+      items(print);
+    } else {
+      OutputStream::Batch batch(stream_);
+      ItemPrinter<OutputStream::Batch> print(batch, streamWidth_);
+      items(print);
+    }
+  }
 
   // Blanks the screen and puts the cursor on row 1, column 1. Acts on the
   // screen whatever the output route.

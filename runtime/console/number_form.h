@@ -14,7 +14,6 @@ inline constexpr size_t kNumberFormMax = 32;
 // kNumberFormMax bytes) and returns its length. Integers never take the
 // exponent form: -32768 gives "-32768 ", 0 gives " 0 ".
 size_t FormatInteger(int64_t value, char* out);
-
 // Writes the console number form of a 64-bit real to out (at least
 // kNumberFormMax bytes) and returns its length: rounded to 16 significant
 // digits, fixed form while the digits stay within 16 places of the point,

@@ -7,9 +7,19 @@
 // A write that standard output refuses is no silent loss: the first failure
 // is remembered, every later byte is dropped, and OutputFailed is thrown for
 // the run-time frame to end the program with.
+//
+// This route carries whole listings. Its writes go through a Batch, which
+// holds the place in the block and the output column apart from the stream
+// (where the compiler can keep them in registers: every byte written into
+// the block could otherwise be the stream's own state) and hands them back
+// when it ends. A batch lasts one write of the character writer, or all the
+// items of a record line (Console::PrintItems).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -22,15 +32,112 @@ struct OutputFailed {
 
 class OutputStream {
  public:
-  explicit OutputStream(StandardStreams& streams);
+  // Bytes are collected and written in blocks of this size.
+  static constexpr size_t kBlockSize = size_t{1} << 20;
 
-  // The character writer: control codes act as on a teletype.
-  void WriteText(std::string_view text);
-  // Text that holds no control code (number texts, the spaces of a zone),
-  // copied whole.
-  void WritePlain(std::string_view text);
-  void LineEnd();
-  // Characters already on the line: output column - 1.
+  explicit OutputStream(StandardStreams& streams);
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  class Batch {
+   public:
+    explicit Batch(OutputStream& stream)
+        : stream_(stream), next_(stream.next_), end_(stream.end_), column_(stream.column_) {}
+    ~Batch() { HandBack(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // The character writer: control codes act as on a teletype.
+    void WriteText(std::string_view text) {
+      if (HoldsSpecial(text)) {
+        WriteTextWithControls(text);
+      } else {
+        WritePlain(text);
+      }
+    }
+    // Text that holds no control code, copied whole.
+    void WritePlain(std::string_view text) {
+      if (text.size() > Room()) {
+        WriteLong(text);
+      } else {
+        std::memcpy(next_, text.data(), text.size());
+        next_ += text.size();
+      }
+      column_ += static_cast<int>(text.size());
+    }
+    // Up to 16 blanks (the spaces to a print zone).
+    void WriteBlanks(int count) {
+      static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                           ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+      // All 16 go into the block at once, and count of them are kept.
+      char* at = Reserve(sizeof kBlanks);
+      std::memcpy(at, kBlanks, sizeof kBlanks);
+      next_ = at + count;
+      column_ += count;
+    }
+    void LineEnd() {
+      char* at = Reserve(2);
+      at[0] = '\r';
+      at[1] = '\n';
+      next_ = at + 2;
+      column_ = 1;
+    }
+    // Characters already on the line: output column - 1.
+    int LineUsed() const { return column_ - 1; }
+
+    // Text formatted in place: Reserve gives room for count bytes (at most
+    // a block) where the next byte goes; the caller writes there and hands
+    // the end of what it wrote to Advance, whose bytes hold no control code
+    // and move the column on.
+    char* Reserve(size_t count) {
+      if (count > Room()) MakeRoom();
+      return next_;
+    }
+    void Advance(char* end) {
+      column_ += static_cast<int>(end - next_);
+      next_ = end;
+    }
+
+   private:
+    size_t Room() const { return static_cast<size_t>(end_ - next_); }
+    void HandBack() {
+      stream_.next_ = next_;
+      stream_.column_ = column_;
+    }
+    void TakeBack() {
+      next_ = stream_.next_;
+      column_ = stream_.column_;
+    }
+    // The slow steps are the stream's own: the batch hands its state over
+    // and takes it back, so that its address never leaves it and its state
+    // can stay in registers. (A failure throws between the two; the stream
+    // has failed then and drops whatever comes.)
+    void MakeRoom() {
+      HandBack();
+      stream_.MakeRoom();
+      TakeBack();
+    }
+    void WriteLong(std::string_view text) {
+      HandBack();
+      stream_.WriteLong(text);
+      TakeBack();
+    }
+    void WriteTextWithControls(std::string_view text) {
+      HandBack();
+      stream_.WriteTextWithControls(text);
+      TakeBack();
+    }
+
+    friend class OutputStream;
+    OutputStream& stream_;
+    char* next_;  // where the next byte goes
+    char* end_;   // the end of the block
+    int column_;
+  };
+
+  // One write of the character writer, each in a batch of its own.
+  void WriteText(std::string_view text) { Batch(*this).WriteText(text); }
+  void LineEnd() { Batch(*this).LineEnd(); }
   int LineUsed() const { return column_ - 1; }
 
   // Writes the collected bytes. Throws OutputFailed when standard output
@@ -42,7 +149,26 @@ class OutputStream {
   int WriteNow(std::string_view bytes);
 
  private:
-  void Append(const char* bytes, size_t count);
+  // Bytes that the route does not simply copy: 0 and 9 to 13.
+  static bool IsSpecial(char c) {
+    return static_cast<uint8_t>(c) <= 13 && kSpecial[static_cast<uint8_t>(c)];
+  }
+  static bool HoldsSpecial(std::string_view text) {
+    for (char c : text) {
+      if (IsSpecial(c)) return true;
+    }
+    return false;
+  }
+  static constexpr std::array<bool, 14> kSpecial = {true,  false, false, false, false,
+                                                    false, false, false, false, true,
+                                                    true,  true,  true,  true};
+
+  // Writes what waits, so that a block's worth of room is free; after a
+  // failure the bytes are dropped instead.
+  void MakeRoom();
+  // Plain text longer than the room left (the column is the caller's).
+  void WriteLong(std::string_view text);
+  void WriteTextWithControls(std::string_view text);
   // Writes bytes unless standard output has failed; on a failure remembers
   // it and returns the host error.
   int Write(std::string_view bytes);
@@ -51,5 +177,6 @@ class OutputStream {
   int failure_ = 0;
   int column_ = 1;
   std::unique_ptr<char[]> block_;
-  size_t length_ = 0;
+  char* next_;  // where the next byte goes
+  char* end_;   // the end of the block
 };

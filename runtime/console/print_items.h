@@ -5,39 +5,48 @@
 // to the next 14-column print zone, or a line end).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "runtime/console/number_form.h"
 
 enum class PrintMode { Continue, NextZone, EndLine };
 
 // Print zones are this many columns wide.
 inline constexpr int kZoneWidth = 14;
 
-// Prints one item on route, a line width columns wide. Route offers
-// LineUsed(), WriteText() (control codes act), WritePlain() (text without
-// control codes) and LineEnd(). plain says that text holds no control code.
+// The fit rule: an item of length characters that does not fit in the rest
+// of a line of width columns that already holds used characters starts on
+// the next line. At column 1 no line end comes first, however long the item.
+constexpr bool NeedsLineEndBefore(int used, int width, int length) {
+  return used > 0 && (used > width || width - used < length);
+}
+
+// NextZone after an item, with used characters on the line: the spaces up
+// to the next zone start while a whole zone is left after it (1 to 14), or
+// 0 for a line end, or -1 for nothing at all (an empty line stays as it is).
+constexpr int ZoneSpaces(int used, int width) {
+  int p = kZoneWidth - used % kZoneWidth;
+  if (used <= width && width - used >= p + kZoneWidth) return p;
+  return used != 0 ? 0 : -1;
+}
+
+// These run for every item of a listing: they are inlined into each print
+// call, where the mode and often the text are known.
+
+// The mode after an item. Route offers LineUsed(), WriteBlanks() (up to 16
+// blanks) and LineEnd().
 template <typename Route>
-void PrintItem(Route& route, int width, std::string_view text, PrintMode mode, bool plain) {
-  // Fit rule: an item that does not fit in the rest of a line that already
-  // holds something starts on the next line.
-  int u = route.LineUsed();
-  int length = static_cast<int>(text.size());
-  if (u > 0 && (u > width || width - u < length)) route.LineEnd();
-  if (plain) {
-    route.WritePlain(text);
-  } else {
-    route.WriteText(text);
-  }
+[[gnu::always_inline]] inline void EndItem(Route& route, int width, PrintMode mode) {
   switch (mode) {
     case PrintMode::Continue: break;
     case PrintMode::NextZone: {
-      // Spaces to the next zone start while a whole zone is left after it;
-      // otherwise the line ends.
-      u = route.LineUsed();
-      int p = kZoneWidth - u % kZoneWidth;
-      if (u <= width && width - u >= p + kZoneWidth) {
-        static constexpr char kSpaces[] = "              ";
-        route.WritePlain(std::string_view(kSpaces, static_cast<size_t>(p)));
-      } else if (u != 0) {
+      int spaces = ZoneSpaces(route.LineUsed(), width);
+      if (spaces > 0) {
+        route.WriteBlanks(spaces);
+      } else if (spaces == 0) {
         route.LineEnd();
       }
       break;
@@ -45,3 +54,104 @@ void PrintItem(Route& route, int width, std::string_view text, PrintMode mode, b
     case PrintMode::EndLine: route.LineEnd(); break;
   }
 }
+
+// Prints one item on route, a line width columns wide. Route offers, besides
+// what EndItem needs, WriteText() (control codes act) and WritePlain() (text
+// without control codes). plain says that text holds no control code.
+template <typename Route>
+[[gnu::always_inline]] inline void PrintItem(Route& route, int width, std::string_view text,
+                                             PrintMode mode, bool plain) {
+  if (NeedsLineEndBefore(route.LineUsed(), width, static_cast<int>(text.size()))) {
+    route.LineEnd();
+  }
+  if (plain) {
+    route.WritePlain(text);
+  } else {
+    route.WriteText(text);
+  }
+  EndItem(route, width, mode);
+}
+
+// The same for an item whose text format writes straight into the route's
+// output: format(out) writes at most maxLength bytes without control codes
+// and returns their count. For a Route that offers Reserve() and Advance()
+// (see output_stream.h), whose LineEnd writes its two bytes where the next
+// byte goes. The text is written first; in the rare case that the fit rule
+// asks for a line end, the text moves on by the line end's two bytes, all
+// within the room reserved.
+template <typename Route, typename Format>
+[[gnu::always_inline]] inline void PrintFormattedItem(Route& route, int width, size_t maxLength,
+                                                      Format format, PrintMode mode) {
+  char* at = route.Reserve(maxLength + 2);
+  const size_t length = format(at);
+  if (NeedsLineEndBefore(route.LineUsed(), width, static_cast<int>(length))) {
+    std::memmove(at + 2, at, length);
+    route.LineEnd();
+    at += 2;
+  }
+  route.Advance(at + length);
+  EndItem(route, width, mode);
+}
+
+// Text of the program's own, known when the program is built to hold no
+// control code (the literals of a record line): printed whole, without a
+// look at each byte. A literal with a control code does not compile.
+class PlainText {
+ public:
+  template <size_t N>
+  consteval explicit PlainText(const char (&text)[N]) : text_(text, N - 1) {
+    for (char c : text_) {
+      if (static_cast<unsigned char>(c) < 32) throw "plain text holds a control code";
+    }
+  }
+  constexpr std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+// The three print operations on one route, a line width columns wide. The
+// number forms come from number_form.h; on a route that takes text
+// formatted in place (Reserve and Advance) they are written straight there.
+template <typename Route>
+class ItemPrinter {
+ public:
+  ItemPrinter(Route& route, int width) : route_(route), width_(width) {}
+
+  [[gnu::always_inline]] void PrintString(std::string_view text, PrintMode mode) {
+    PrintItem(route_, width_, text, mode, false);
+  }
+  [[gnu::always_inline]] void PrintString(PlainText text, PrintMode mode) {
+    PrintItem(route_, width_, text.text(), mode, true);
+  }
+  [[gnu::always_inline]] void PrintInteger(int64_t value, PrintMode mode) {
+    PrintNumber(IntegerForm{value}, mode);
+  }
+  [[gnu::always_inline]] void PrintReal(double value, PrintMode mode) {
+    PrintNumber(RealForm{value}, mode);
+  }
+
+ private:
+  // The number forms, written where they are asked for.
+  struct IntegerForm {
+    int64_t value;
+    size_t operator()(char* out) const { return FormatInteger(value, out); }
+  };
+  struct RealForm {
+    double value;
+    size_t operator()(char* out) const { return FormatReal(value, out); }
+  };
+
+  template <typename Format>
+  [[gnu::always_inline]] void PrintNumber(Format format, PrintMode mode) {
+    if constexpr (requires(Route& r) { r.Reserve(size_t{1}); }) {
+      PrintFormattedItem(route_, width_, kNumberFormMax, format, mode);
+    } else {
+      char text[kNumberFormMax];
+      PrintItem(route_, width_, std::string_view(text, format(text)), mode, true);
+    }
+  }
+
+  Route& route_;
+  int width_;
+};

@@ -215,12 +215,6 @@ void Screen::Clear() {
   row_ = column_ = 1;
 }
 
-int Screen::CursorRow() {
-  if (!settled_) Settle();
-  if (column_ > width_) return row_ < rows_ - 1 ? row_ + 1 : rows_ - 1;
-  return row_;
-}
-
 ScreenPosition Screen::Cursor() {
   if (!settled_) Settle();
   return {row_, column_};

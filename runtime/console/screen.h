@@ -51,6 +51,9 @@ class Screen {
   void WriteText(std::string_view text);
   // The same for text without control codes.
   void WritePlain(std::string_view text) { WriteText(text); }
+  void WriteBlanks(int count) {
+    WriteText(std::string_view("                ", static_cast<size_t>(count)));
+  }
   void LineEnd();
   // Characters already on the cursor's row: cursor column - 1.
   int LineUsed();
@@ -59,7 +62,11 @@ class Screen {
   // there while it is on) and puts the cursor on row 1, column 1.
   void Clear();
   // The row in which the next character will be written.
-  int CursorRow();
+  int CursorRow() {
+    if (!settled_) Settle();
+    if (column_ > width_) return row_ < rows_ - 1 ? row_ + 1 : rows_ - 1;
+    return row_;
+  }
 
   ScreenPosition Cursor();
   // The cursor as it stands, without settling its start position first.
