@@ -184,4 +184,19 @@ TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {
       << ReadHostFile(Output());
 }
 
+TEST_F(TabbuildProgram, WriteOnlySheetOfAnotherUserIsRewritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  ASSERT_EQ(0, RunTabbuild());
+  const std::string sample = ReadHostFile(Sheet());
+  // An older, longer sheet that the program may write but not read.
+  WriteHostFile(Sheet(), std::string(1000, '\xEE'));
+  fs::permissions(Sheet(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(0, RunTabbuild(/*asNobody=*/true));
+  EXPECT_EQ(sample, ReadHostFile(Sheet()));
+  EXPECT_EQ("", ReadHostFile(Output()));
+}
+
 }  // namespace

@@ -184,6 +184,17 @@ TEST_F(TabscanFront, PipedNameWithRedirectedOutput) {
   EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
 }
 
+// Standard input carries the program's own characters, code page 437, byte
+// for byte: 0x9A is "\u00dc", which names a file in the host's UTF-8.
+TEST_F(TabscanFront, PipedNameWithACodePage437Letter) {
+  WriteHostFile(dir / "\u00dcbersicht.wks", SmallSheet());
+  SessionOptions options = WithInput(Tabscan(), "\x9a" "bersicht.wks\n");
+  options.stdoutFile = "out";
+  session.Start(options);
+  ExpectEnd(0);
+  EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
+}
+
 TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
   EXPECT_EQ(53, RunPiped("nosuch.wk1"));
   std::string out = Out();
