@@ -167,6 +167,8 @@ const FailureCase kFailureCases[] = {
     // The format has no negative sizes: no walking backwards.
     {"NegativeFormulaSize", Bof() + Record(16, Cell(127, 0, 0) + Real(1) + Le16(-15)) + Eof(), 63,
      1},
+    {"FormulaSizeOfAllOnes", Bof() + Record(16, Cell(127, 0, 0) + Real(1) + Le16(-1)) + Eof(), 63,
+     1},
     {"LabelShorterThanItsHeader", Bof() + Le16(15) + Le16(5) + Cell(127, 0, 0) + Eof(), 5, 1},
     {"NegativeLength", Bof() + Le16(99) + Le16(-1) + Eof(), 5, 1},
 };
@@ -219,6 +221,18 @@ TEST_F(DumpScreenTest, EscAtThePauseEndsTheWalkWithoutCountingTheRecord) {
   EXPECT_EQ("Press <ESC> to end or any other key for more . . .", screen().RowText(22));
   EXPECT_EQ("Number of Records Processed = 20", screen().RowText(23));
   EXPECT_EQ(24, console().CursorRow());
+}
+
+// No key can come any more (the terminal has gone): the run ends at the
+// pause, without the summary, instead of waiting for ever.
+TEST_F(DumpScreenTest, TerminalGoneAtThePauseEndsTheRun) {
+  StartWithBlanks(25);
+  EXPECT_EQ(0, Run([this] {
+    console().ClearScreen();
+    DumpWorksheet(console(), channels(), "SHEET.WKS");
+  }));
+  EXPECT_EQ("Press <ESC> to end or any other key for more . . .", screen().RowText(23));
+  EXPECT_EQ(std::string::npos, ScreenText().find("Number of Records Processed"));
 }
 
 TEST_F(DumpScreenTest, UserBreakAtThePauseIsNoKey) {

@@ -105,18 +105,27 @@ TEST_F(ListFilesTest, FourEntriesFillARowAndLeaveAnEmptyRow) {
       ScreenText(4));
 }
 
-TEST_F(ListFilesTest, TwoEntriesARowAt40Columns) {
-  host.terminal.size = {40, 25};
-  for (const char* name : {"A.WK1", "B.WK1", "C.WK1"}) {
-    host.files.AddFile("/work/" + std::string(name), "");
+// A row takes another entry only while one column stays free after it.
+TEST_F(ListFilesTest, EntriesARowFollowTheWidth) {
+  const struct {
+    int width;
+    std::string rows;
+  } cases[] = {
+      {40, "A       .WK1      B       .WK1\nC       .WK1\n"},
+      {36, "A       .WK1\nB       .WK1\nC       .WK1\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    RenewHost();
+    host.terminal.size = {c.width, 25};
+    for (const char* name : {"A.WK1", "B.WK1", "C.WK1"}) {
+      host.files.AddFile("/work/" + std::string(name), "");
+    }
+    EXPECT_EQ(-1, List("*.WK?"));
+    std::string shown = ScreenText();
+    shown.erase(shown.find_last_not_of('\n') + 1);
+    EXPECT_EQ("C:\\work\n" + c.rows + " 123456789 Bytes free", shown);
   }
-  EXPECT_EQ(-1, List("*.WK?"));
-  EXPECT_EQ(
-      "C:\\work\n"
-      "A       .WK1      B       .WK1\n"
-      "C       .WK1\n"
-      " 123456789 Bytes free",
-      ScreenText(4));
 }
 
 TEST_F(ListFilesTest, SubdirectoriesAndLongNamesSortedByName) {

@@ -138,14 +138,37 @@ TEST_F(ChannelTest, MissingNamesAreCreatedByOpenBinaryOnly) {
 TEST_F(ChannelTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
   host.files.AddFile("/work/RO.WKS", "hello");
   host.files.MakeReadOnly("/work/RO.WKS");
-  EXPECT_EQ(75, Run([this] {
+  // The open itself succeeds: reading works and the run ends normally.
+  EXPECT_EQ(-1, Run([this] {
     channels().OpenBinary("RO.WKS", 1);
     std::string text(5, ' ');
     channels().ReadBytes(1, text);
     EXPECT_EQ("hello", text);
+    channels().CloseAll();
+  }));
+  EXPECT_EQ(75, Run([this] {
+    channels().OpenBinary("RO.WKS", 1);
     channels().WriteBytes(1, "x"s);
   }));
   EXPECT_EQ("hello", host.files.FileData("/work/RO.WKS"));
+}
+
+// A file that may be written but not read opens write-only: writes work,
+// and a read is refused.
+TEST_F(ChannelTest, WriteOnlyFileOpensForWritingAndRefusesReads) {
+  host.files.AddFile("/work/WO.WKS", "hello");
+  host.files.MakeWriteOnly("/work/WO.WKS");
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("WO.WKS", 1);
+    channels().WriteBytes(1, "J"s);
+    channels().CloseAll();
+  }));
+  EXPECT_EQ("Jello", host.files.FileData("/work/WO.WKS"));
+  EXPECT_EQ(75, Run([this] {
+    channels().OpenBinary("WO.WKS", 1);
+    uint8_t byte = 0;
+    channels().ReadBytes(1, byte);
+  }));
 }
 
 TEST_F(ChannelTest, NamesAreFoundCaseInsensitivelyAndAnExactMatchWins) {
@@ -197,6 +220,21 @@ TEST_F(ChannelTest, AHostPathIsOpenedAsGiven) {
   // A typed name that differs only in case still finds the file.
   EXPECT_EQ(53, Run([&] { read("Sheet.Wks"); }));
   EXPECT_EQ(0, host.files.OpenHandles());
+}
+
+// Position 2147483647 is the last one: it can be sought, told and read at;
+// a read that would go past it is error 63 (see kErrorCases).
+TEST_F(ChannelTest, TheLastPositionIsInRange) {
+  host.files.AddFile("/work/DATA.BIN", "abc");
+  EXPECT_EQ(-1, Run([this] {
+    channels().OpenBinary("DATA.BIN", 1);
+    channels().SeekTo(1, INT32_MAX);
+    EXPECT_EQ(INT32_MAX, channels().FilePosition(1));
+    uint8_t byte = 7;
+    EXPECT_EQ(0u, channels().ReadBytes(1, byte));
+    EXPECT_EQ(0, byte);
+    EXPECT_EQ(INT32_MAX, channels().FilePosition(1));
+  }));
 }
 
 TEST_F(ChannelTest, FileNumbers) {
@@ -297,6 +335,7 @@ const ErrorCase kErrorCases[] = {
      [](ChannelList& c) { c.OpenBinary(std::string(PATH_MAX, 'A'), 1); }},
     {"MissingDirectory", 76, nullptr, [](ChannelList& c) { c.OpenBinary("NODIR\\A.WKS", 1); }},
     {"FileAsDirectory", 76, nullptr, [](ChannelList& c) { c.OpenBinary("DATA.BIN\\A.WKS", 1); }},
+    {"DotAfterAFileName", 76, nullptr, [](ChannelList& c) { c.OpenBinary("DATA.BIN\\.", 1); }},
     {"Directory", 75, [](MemoryFiles& h) { h.AddDirectory("/work/DIR.WKS"); },
      [](ChannelList& c) { c.OpenBinary("DIR.WKS", 1); }},
     {"DirectoryForReading", 75, [](MemoryFiles& h) { h.AddDirectory("/work/DIR.WKS"); },
@@ -323,6 +362,8 @@ const ErrorCase kErrorCases[] = {
     {"ForReadingTooManyFiles", 75, FailOpen(EMFILE), OpenDataForReading},
     {"ForReadingDeviceError", 57, FailOpen(EIO), OpenDataForReading},
     {"ForReadingNoSuchDevice", 68, FailOpen(ENXIO), OpenDataForReading},
+    // The file was there when its name was looked up, and gone at the open.
+    {"ForReadingGoneBeforeTheOpen", 53, FailOpen(ENOENT), OpenDataForReading},
     {"CreateOnFullDisk", 67, FailCreate(ENOSPC), CreateNew},
     {"CreateOverQuota", 67, FailCreate(EDQUOT), CreateNew},
     {"CreateFileTooLarge", 67, FailCreate(EFBIG), CreateNew},
@@ -392,7 +433,15 @@ TEST_F(ChannelTest, ShortWriteClosesTheChannelBeforeTheReport) {
   host.files.diskSpace = 2;
   EXPECT_EQ(61, Run([this] {
     channels().OpenBinary("DATA.BIN", 1);
-    channels().WriteBytes(1, "abc"s);
+    try {
+      channels().WriteBytes(1, "abc"s);
+    } catch (const ProgramEnd&) {
+      // Error 61 is on its way to the report: the file is closed already
+      // and its number is free.
+      EXPECT_EQ(0, host.files.OpenHandles());
+      EXPECT_EQ(1, channels().NextFreeFileNumber());
+      throw;
+    }
   }));
   // What fitted stays in the file.
   EXPECT_EQ("ab", host.files.FileData("/work/DATA.BIN"));

@@ -77,9 +77,13 @@ TEST_F(FileNamesTest, CompletesNamesInTheDosWay) {
       {"d:sheet.wks", "error 68"},
       {"/..", "error 64"},
       {std::string("bad\x01name"), "error 64"},
+      {std::string("bad\x1fname"), "error 64"},
       {"*.wks", "error 64"},
       {"dir?/x", "/home/ana/DIR?/X"},
       {std::string(PATH_MAX, 'x'), "error 64"},
+      // The host takes a path of PATH_MAX - 1 bytes and its terminating zero.
+      {std::string(PATH_MAX - 11, 'x'), "/home/ana/" + std::string(PATH_MAX - 11, 'X')},
+      {std::string(PATH_MAX - 10, 'x'), "error 64"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.completed, Complete(c.name)) << c.name;
   EXPECT_EQ("/home/ana/*.WK?", Complete("*.wk?", true));
@@ -125,6 +129,17 @@ TEST_F(FileNamesTest, FindsEachPartAsTypedThenUpperCasedThenByCaseInByteOrder) {
       {"plain/x.wks", "errno " + std::to_string(ENOTDIR)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.found, Find(c.name)) << c.name;
+}
+
+// A directory that may be searched but not listed (mode 711): a name that
+// exists as completed is found without the listing; one that differs in case
+// needs it, and meets the host's error.
+TEST_F(FileNamesTest, AnExactNameNeedsNoDirectoryListing) {
+  files.AddFile("/work/SHEET.WKS", "");
+  files.AddFile("/work/Other.wks", "");
+  files.directoryError = EACCES;
+  EXPECT_EQ("/work/SHEET.WKS", Find("sheet.wks"));
+  EXPECT_EQ("errno " + std::to_string(EACCES), Find("other.wks"));
 }
 
 TEST_F(FileNamesTest, HostNamesConvertThroughCodePage437) {

@@ -106,6 +106,8 @@ TEST_F(ConsoleTest, ControlCodesOnTheScreen) {
       {"28 in column W goes to the next row", 20, {2, 20}, "\x1cX", "\n\nX\n\nR5", {3, 2}},
       {"28 in column W of row R-1 stays", 20, {4, 20}, "\x1cX",
        "\n\n\n" + Repeat(' ', 19) + "X\nR5", {4, 21}},
+      {"28 in the pending wrap of row R-1 goes back to column W", 20, {4, 21}, "\x1cX",
+       "\n\n\n" + Repeat(' ', 19) + "X\nR5", {4, 21}},
       {"29 moves left", 20, {1, 1}, "AB\x1dX", "AX\n\n\n\nR5", {1, 3}},
       {"29 in column 1 goes to column W of the row above", 20, {2, 1}, "\x1dX",
        Repeat(' ', 19) + "X\n\n\n\nR5", {1, 21}},
@@ -420,6 +422,76 @@ TEST_F(ConsoleTest, PollKeyOnStandardInputGivesEveryByteThenEndsTheProgram) {
   EXPECT_EQ(host.streams.output, "");
 }
 
+// --- What the user sees while a key is awaited ---
+
+// The handles of an in-memory host, passed through; every read notes what
+// had reached the terminal and standard output by then.
+class SeenAtEachRead final : public Terminal, public StandardStreams {
+ public:
+  explicit SeenAtEachRead(MemoryHost& host) : host_(host) {}
+
+  std::vector<std::string> seen;
+
+  bool Exists() override { return host_.terminal.Exists(); }
+  TerminalSize Size() override { return host_.terminal.Size(); }
+  bool AddressesCursor() override { return host_.terminal.AddressesCursor(); }
+  void EnterRawMode() override { host_.terminal.EnterRawMode(); }
+  void RestoreMode() override { host_.terminal.RestoreMode(); }
+  void Write(std::string_view bytes) override { host_.terminal.Write(bytes); }
+  int ReadByte(int timeoutMs) override {
+    Note();
+    return host_.terminal.ReadByte(timeoutMs);
+  }
+  TerminalEvents TakeEvents() override { return host_.terminal.TakeEvents(); }
+  bool InputIsTerminal() override { return host_.streams.InputIsTerminal(); }
+  bool OutputIsTerminal() override { return host_.streams.OutputIsTerminal(); }
+  int ReadInputByte(int timeoutMs) override {
+    Note();
+    return host_.streams.ReadInputByte(timeoutMs);
+  }
+  int WriteOutput(std::string_view bytes) override { return host_.streams.WriteOutput(bytes); }
+  int WriteError(std::string_view bytes) override { return host_.streams.WriteError(bytes); }
+
+ private:
+  void Note() { seen.push_back(host_.terminal.output + host_.streams.output); }
+  MemoryHost& host_;
+};
+
+TEST(ConsoleKeyWaitTest, WhatWasPrintedIsShownBeforeEveryRead) {
+  const struct {
+    const char* name;
+    bool keyboard;
+    bool screen;
+    std::function<void(Console&)> wait;
+  } cases[] = {
+      {"PollKey, keyboard, screen", true, true, [](Console& c) { c.PollKey(); }},
+      {"PollKey, keyboard, standard output", true, false, [](Console& c) { c.PollKey(); }},
+      {"PollKey, standard input, screen", false, true, [](Console& c) { c.PollKey(); }},
+      {"PollKey, standard input, standard output", false, false,
+       [](Console& c) { c.PollKey(); }},
+      {"WaitForKeyInput, keyboard, screen", true, true,
+       [](Console& c) { c.WaitForKeyInput(); }},
+      {"ReadKey, keyboard, screen", true, true, [](Console& c) { c.ReadKey(); }},
+      {"ReadKey, standard input, standard output", false, false,
+       [](Console& c) { c.ReadKey(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHost host;
+    host.streams.inputIsTerminal = c.keyboard;
+    host.streams.outputIsTerminal = c.screen;
+    SeenAtEachRead handles(host);
+    Console console(Host{handles, handles, host.files, host.files, host.process});
+    console.ClearScreen();
+    console.PrintString("Press a key", PrintMode::Continue);
+    c.wait(console);
+    ASSERT_FALSE(handles.seen.empty());
+    for (const std::string& seen : handles.seen) {
+      EXPECT_NE(seen.find("Press a key"), std::string::npos) << seen;
+    }
+  }
+}
+
 // --- The start position ---
 
 TEST_F(ConsoleTest, TheStartPositionComesFromTheTerminal) {
@@ -432,6 +504,8 @@ TEST_F(ConsoleTest, TheStartPositionComesFromTheTerminal) {
   EXPECT_EQ(console().CursorRow(), 5);
   EXPECT_EQ(console().LineUsed(), 10);
   EXPECT_EQ(screen().ScrollCount(), 0);
+  // The keys typed meanwhile are waiting: the wait for a key ends at once.
+  EXPECT_TRUE(console().WaitForKeyInput());
   EXPECT_EQ(console().PollKey(), "a");
   EXPECT_EQ(console().PollKey(), "b");
   EXPECT_EQ(console().PollKey(), "");

@@ -130,6 +130,7 @@ const Case kCases[] = {
     {"\x1b[1;4Q", Ex(105)},  // Alt-Shift: Alt
     {"\x1b[1;8R", Ex(96)},   // Ctrl-Alt-Shift: Ctrl
     {"\x1b[1;9S", Ex(107)},  // Meta counts as Alt
+    {"\x1b[1;16P", Ex(94)},  // every modifier, Meta too: Ctrl
     {"\x1b[1;7D", Ex(scan::kCtrlLeft)},
     {"\x1bO5C", Ex(scan::kCtrlRight)},  // older SS3 form with the modifier alone
     {"\x1bO1;2P", Ex(84)},
@@ -241,6 +242,18 @@ TEST(DecodeKeyTest, Sequences) {
     EXPECT_EQ(Printable(terminal.Rest()), Printable(c.rest));
     for (const int wait : terminal.Waits()) EXPECT_EQ(wait, kEscapeTimeoutMs);
   }
+}
+
+// Esc alone is known once one short wait runs out: long enough for the rest
+// of a sequence that a terminal sends at once, too short for a user to notice
+// a delay after pressing Esc.
+TEST(DecodeKeyTest, EscAloneIsKnownAfterABriefWait) {
+  FakeTerminal terminal("\x1b", kTimedOut);
+  const int first = terminal.First();
+  EXPECT_EQ(DecodeKey(first, terminal.Source(), true), Ch(27));
+  ASSERT_EQ(terminal.Waits().size(), 1u);
+  EXPECT_GE(terminal.Waits()[0], 10);
+  EXPECT_LE(terminal.Waits()[0], 100);
 }
 
 // A terminal that keeps sending sequence bytes cannot hold a key forever.

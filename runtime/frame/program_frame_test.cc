@@ -152,6 +152,16 @@ TEST_F(ProgramFrameTest, ReportOnRedirectedOutputByteForByte) {
   }
 }
 
+// The unit number comes from the source file's name alone, so a report's
+// address is the same whichever directory the program was built in.
+TEST(LocationTest, TheUnitDependsOnTheFileNameOnly) {
+  const ErrorLocation here = LocationOf(Site::current("/home/ana/tab/worksheet/channel.cc", 120));
+  const ErrorLocation there = LocationOf(Site::current("/build/tab-1.0/worksheet/channel.cc", 120));
+  EXPECT_EQ(here.unit, there.unit);
+  EXPECT_EQ(here.line, 120);
+  EXPECT_NE(here.unit, LocationOf(Site::current("/home/ana/tab/worksheet/file_name.cc", 120)).unit);
+}
+
 TEST_F(ProgramFrameTest, TheLocationIsTheCallerOfTheFailingService) {
   Fresh(false, false);
   int line = 0;
@@ -201,7 +211,8 @@ TEST_F(ProgramFrameTest, ReportOnTheScreenThenTheKeyWait) {
     SCOPED_TRACE(c.name);
     Fresh(true, true);
     console().ClearScreen();
-    host.terminal.TypeKeys("xy");  // typed ahead: discarded
+    host.terminal.TypeKeys("xy");  // typed ahead, with a break: discarded
+    host.terminal.keys.push_back(kInterrupted);
     host.terminal.Pause();
     host.terminal.TypeKeys("kz");  // k ends the wait, z stays unread
     const auto here = Site::current();
@@ -321,6 +332,9 @@ TEST_F(ProgramFrameTest, UserBreakWithRedirectedOutput) {
   // Whoever typed at the terminal sees the break there too.
   EXPECT_EQ(screen().RowText(1), "*Break*");
   EXPECT_EQ(host.process.sleptMs, 0);
+  // Typed ahead of the break: dropped, not left for whatever reads the
+  // terminal after the program.
+  EXPECT_TRUE(host.terminal.keys.empty());
   ExpectTerminalRestored();
 }
 

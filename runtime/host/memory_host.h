@@ -147,6 +147,7 @@ class MemoryFiles final : public FileSystem, public DirectorySearch {
   // access at all, fail with error (an errno value). On a directory, writing
   // means making, renaming or removing a name in it.
   void MakeReadOnly(const std::string& path, int error = EACCES) { Deny(path, 0b011, error); }
+  void MakeWriteOnly(const std::string& path, int error = EACCES) { Deny(path, 0b101, error); }
   void DenyAllAccess(const std::string& path, int error = EACCES) { Deny(path, 0b111, error); }
   // Host errors that the next matching call reports once. A failed call
   // changes nothing.

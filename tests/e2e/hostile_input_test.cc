@@ -245,6 +245,18 @@ const SignalCase kSignalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A signal that the caller set to be ignored stays ignored: the run goes on.
+TEST_F(HostileInput, SignalIgnoredByTheCallerStaysIgnored) {
+  WriteHostFile(dir / "SHEET.WKS", BlankSheet(3));
+  session.Start(Shell("trap '' USR1; exec " + ShellQuoted(TABSCAN_PATH)));
+  ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
+  session.Kill(SIGUSR1);
+  EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(300)).has_value());
+  session.Type("SHEET.WKS\r");
+  ASSERT_TRUE(session.WaitForText(RecordsProcessed(5)));
+  ExpectEnd(0);
+}
+
 TEST_F(HostileInput, InterruptAtThePauseIsIgnored) {
   StartAtThePause();
   session.Kill(SIGINT);

@@ -1,6 +1,6 @@
 // Run-time error reports as a user meets them: on the terminal at the
 // cursor, with the key wait only when both standard handles are the
-// terminal, and the terminal's mode restored after every end.
+// controlling terminal, and the terminal's mode restored after every end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +59,27 @@ TEST_F(RunTimeError, RedirectedOutputGetsTheReportWithoutKeyWait) {
   EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
   EXPECT_TRUE(std::regex_search(Out(), kTabscanReport));
   EXPECT_EQ(kPrompt + "nosuch.wks", session.Row(1));
+}
+
+// A second terminal as standard output is no console: only the controlling
+// terminal is. The prompt and the report go to it as redirected output does,
+// the typed answer shows on the controlling terminal, and there is no key
+// wait.
+TEST_F(RunTimeError, AnotherTerminalAsStandardOutputIsNoConsole) {
+  SpareTerminal other;
+  SessionOptions options = Tabscan();
+  options.stdoutFile = other.SlavePath();
+  session.Start(options);
+  ASSERT_TRUE(session.WaitFor([&] { return (session.CurrentMode().c_lflag & ICANON) == 0; }));
+  session.Type("nosuch.wks\r");
+  ExpectEnd(53);
+  EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
+  EXPECT_EQ(kPrompt + "nosuch.wks", session.Row(1));
+  const std::string received = other.Received();
+  EXPECT_TRUE(std::regex_match(
+      received,
+      std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "File not found"))))
+      << testing::PrintToString(received);
 }
 
 }  // namespace

@@ -191,6 +191,19 @@ TEST_F(TabscanFront, PipedNameWithRedirectedOutput) {
   EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
 }
 
+// Outside a UTF-8 locale standard input carries the program's own
+// characters byte for byte, the high ones too: 0x9A names the file whose
+// host name holds that byte.
+TEST_F(TabscanFront, PipedNameWithACodePage437Letter) {
+  WriteHostFile(dir / "\x9a" "bersicht.wks", SmallSheet());
+  SessionOptions options = WithInput(Tabscan(), "\x9a" "bersicht.wks\n");
+  options.environment = {"LANG=C"};
+  options.stdoutFile = "out";
+  session.Start(options);
+  ExpectEnd(0);
+  EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
+}
+
 TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
   EXPECT_EQ(53, RunPiped("nosuch.wk1"));
   std::string out = Out();

@@ -472,6 +472,47 @@ testing::AssertionResult TerminalSession::WaitForStop(milliseconds timeout) {
   }
 }
 
+SpareTerminal::SpareTerminal() {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  termios mode{};
+  tcgetattr(slave_, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave_, TCSANOW, &mode);
+  const char* path = ttyname(slave_);
+  if (path == nullptr) {
+    int error = errno;
+    close(slave_);
+    close(master_);
+    throw std::runtime_error(std::string("ttyname: ") + std::strerror(error));
+  }
+  slavePath_ = path;
+}
+
+SpareTerminal::~SpareTerminal() {
+  close(slave_);
+  close(master_);
+}
+
+std::string SpareTerminal::Received() {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      received_.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return received_;
+}
+
 namespace {
 
 struct FlagName {

@@ -156,6 +156,28 @@ class TerminalSession {
   int bells_ = 0;
 };
 
+// A pseudo-terminal of its own, apart from any session's controlling
+// terminal: a program can get its slave side as a file (for instance as
+// SessionOptions::stdoutFile), and the test reads what arrives at the master
+// side. The slave side is raw, so bytes arrive as the program wrote them.
+class SpareTerminal {
+ public:
+  SpareTerminal();  // throws std::runtime_error when no pseudo-terminal can be opened
+  ~SpareTerminal();
+  SpareTerminal(const SpareTerminal&) = delete;
+  SpareTerminal& operator=(const SpareTerminal&) = delete;
+
+  const std::string& SlavePath() const { return slavePath_; }
+  // Every byte that has arrived so far.
+  std::string Received();
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // kept open, so the terminal stays whole after the program ends
+  std::string slavePath_;
+  std::string received_;
+};
+
 // Compares the fields of a terminal mode that a program changes and must
 // restore: c_iflag, c_oflag, c_lflag and VMIN/VTIME.
 testing::AssertionResult ModesMatch(const termios& expected, const termios& actual);
