@@ -21,7 +21,8 @@ inline constexpr int kZoneWidth = 14;
 // of a line of width columns that already holds used characters starts on
 // the next line. At column 1 no line end comes first, however long the item.
 constexpr bool NeedsLineEndBefore(int used, int width, int length) {
-  return used > 0 && (used > width || width - used < length);
+  // The same as used > 0 && (used > width || width - used < length).
+  return used > 0 && used + length > width;
 }
 
 // NextZone after an item, with used characters on the line: the spaces up
@@ -29,7 +30,8 @@ constexpr bool NeedsLineEndBefore(int used, int width, int length) {
 // 0 for a line end, or -1 for nothing at all (an empty line stays as it is).
 constexpr int ZoneSpaces(int used, int width) {
   int p = kZoneWidth - used % kZoneWidth;
-  if (used <= width && width - used >= p + kZoneWidth) return p;
+  // The same as used <= width && width - used >= p + kZoneWidth.
+  if (used + p + kZoneWidth <= width) return p;
   return used != 0 ? 0 : -1;
 }
 
