@@ -23,7 +23,8 @@ const ProgramUsage kUsage{
         "pauses, and nothing is drawn on the terminal unless a name is typed there.\n"
         "\n"
         "Exit status: 0 at a normal end, the number of the run-time error that\n"
-        "ended the run, 130 after Ctrl-C at the prompt, 2 for a wrong command line.\n",
+        "ended the run, 130 after Ctrl-C at the prompt, 141 when the reader of\n"
+        "standard output went away, 2 for a wrong command line.\n",
     .maxOperands = 1,
 };
 

@@ -120,8 +120,6 @@ class Console {
 
   bool OutputIsScreen() const { return toScreen_; }
   bool InputIsKeyboard() const { return keys_.FromKeyboard(); }
-  // Whether both standard handles are the console.
-  bool BothHandlesAreConsole() const { return toScreen_ && keys_.FromKeyboard(); }
   // The line width W of the output route: the screen's, which follows the
   // window, or on the standard-output route the width taken at start.
   int Width() const { return toScreen_ ? screen_.Width() : streamWidth_; }
