@@ -176,6 +176,11 @@ Seeds LineInputSeeds() {
             0xfe, 0, kDumbTerminal)},
       {"dumb_terminal_redirected_output",
        Keys(80, 25, 3, true, "name\ra,b\r\"q\r", 0, 0, kDumbTerminal)},
+      // A terminal without cursor addressing whose window takes a new size
+      // while a line is edited: the teletype's page must take the new size
+      // too, or the next row drawn lands outside it.
+      {"regression_dumb_terminal_resized",
+       std::string("\x01\x5b\x36\x3b\x65\x6c\x6c\x6f\x5b\x36\x3b\x65\x6c\x6c\x6f\x20\x77\x6f\x72\x6c\x64\x1b\x5b\x44\x1b\x5b\x44\x7f\x0d", 29)},
   };
 }
 

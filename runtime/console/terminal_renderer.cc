@@ -144,6 +144,13 @@ void TerminalRenderer::SetCursorShape(CursorShape shape) {
 void TerminalRenderer::Resize(int width, int rows) {
   width_ = width;
   rows_ = rows;
+  if (teletype_) {
+    // A teletype knows nothing of a page of the new size: it goes on from a
+    // fresh line, as if on a blank page.
+    cells_.assign(static_cast<size_t>(width) * rows, ' ');
+    if (bound_ && lineUsed_) NewLine();
+    bound_ = false;
+  }
 }
 
 void TerminalRenderer::Redraw(const std::function<std::string_view(int row)>& cellsOf) {

@@ -236,4 +236,21 @@ TEST(TerminalRendererTest, ATeletypeGetsTextLineEndsAndBackspacesOnly) {
   }
 }
 
+// A window that changes its size under a teletype: the teletype goes on
+// from a fresh line on a page of the new size, whatever rows and columns the
+// old page had.
+TEST(TerminalRendererTest, ATeletypeTakesANewWindowSizeOnAFreshLine) {
+  Teletype t;
+  t.r.Start(10, 4, true, /*addressesCursor=*/false);
+  t.r.Put(2, 3, "ab");
+  t.Take(2, 5);
+  t.r.Resize(30, 20);
+  t.r.Put(15, 20, "cd");
+  t.Take(15, 22);
+  t.r.Resize(2, 2);
+  t.r.Put(1, 1, "ef");
+  t.Take(1, 3);
+  EXPECT_EQ("  ab\r\n                   cd\r\nef", t.printed);
+}
+
 }  // namespace
