@@ -34,10 +34,8 @@ constexpr uint64_t kSeed = 1;
 struct BenchProgram {
   NullHost host;
   ProgramFrame frame{host.host(), "BENCH   "};
-  FileNames names{host.files, host.files, host.process.LocaleIsUtf8()};
-  ChannelList channels{names};
+  ProgramFiles files{host.host(), frame};
 
-  BenchProgram() { frame.CloseFilesWith(channels); }
   Console& console() { return frame.console(); }
 };
 
@@ -153,7 +151,7 @@ BENCHMARK(BM_PrintNumberLine);
 // Record reading through the channel as the dump does it: header, cell
 // header, value, label text, a seek over formula code, body of other kinds.
 void BM_ReadRecords(benchmark::State& state) {
-  ChannelList& channels = TheProgram().channels;
+  ChannelList& channels = TheProgram().files.channels;
   Sheet& sheet = TheSheet();
   int64_t records = 0;
   std::string text;
@@ -213,7 +211,7 @@ void BM_DumpWorksheet(benchmark::State& state) {
   Sheet& sheet = TheSheet();
   size_t before = program.host.streams.outputBytes;
   for (auto _ : state) {
-    DumpWorksheet(console, program.channels, sheet.path);
+    DumpWorksheet(console, program.files.channels, sheet.path);
     console.Flush();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);

@@ -260,7 +260,7 @@ void RunDump(MemoryHost& host, const Outcome& expected) {
   Console& console = program.console();
   int status = program.frame.Run([&] {
     if (host.streams.OutputIsTerminal()) console.ClearScreen();
-    DumpWorksheet(console, program.channels, kName);
+    DumpWorksheet(console, program.files.channels, kName);
     EndProgram();
   });
   CheckEnd(host, status, expected);

@@ -16,17 +16,12 @@
 struct FuzzProgram {
   // The host is set up before; it must outlive the program.
   FuzzProgram(MemoryHost& host, std::string_view moduleName)
-      : frame(host.host(), moduleName),
-        names(host.files, host.files, host.process.LocaleIsUtf8()),
-        channels(names) {
-    frame.CloseFilesWith(channels);
-  }
+      : frame(host.host(), moduleName), files(host.host(), frame) {}
   FuzzProgram(const FuzzProgram&) = delete;
   FuzzProgram& operator=(const FuzzProgram&) = delete;
 
   Console& console() { return frame.console(); }
 
   ProgramFrame frame;
-  FileNames names;
-  ChannelList channels;
+  ProgramFiles files;
 };

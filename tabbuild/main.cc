@@ -32,8 +32,6 @@ int main(int argc, char** argv) {
   // The sheet is written without a key: the terminal is taken only for the
   // key wait after an error report.
   ProgramFrame frame(host.host(), "TABBUILD", ReadsKeys::No);
-  FileNames names(host.files, host.files, host.process.LocaleIsUtf8());
-  ChannelList channels(names);
-  frame.CloseFilesWith(channels);
-  return frame.Run([&] { TabbuildMain(channels); });
+  ProgramFiles files(host.host(), frame);
+  return frame.Run([&] { TabbuildMain(files.channels); });
 }

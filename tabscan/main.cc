@@ -40,10 +40,8 @@ int main(int argc, char** argv) {
   const ReadsKeys readsKeys =
       !named || host.streams.OutputIsTerminal() ? ReadsKeys::Yes : ReadsKeys::No;
   ProgramFrame frame(host.host(), "TABSCAN ", readsKeys);
-  FileNames names(host.files, host.files, host.process.LocaleIsUtf8());
-  ChannelList channels(names);
-  frame.CloseFilesWith(channels);
-  TabscanProgram program{frame.console(), channels, names};
+  ProgramFiles files(host.host(), frame);
+  TabscanProgram program{frame.console(), files.channels, files.names};
   return frame.Run([&] {
     if (named) {
       TabscanFront(program, line.operands.front());

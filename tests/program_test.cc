@@ -3,18 +3,14 @@
 #include <memory>
 
 void ProgramTest::Start(std::string_view moduleName, ReadsKeys readsKeys) {
-  channels_.reset();
-  names_.reset();
+  files_.reset();
   frame_.reset();
   frame_ = std::make_unique<ProgramFrame>(host.host(), moduleName, readsKeys);
-  names_ = std::make_unique<FileNames>(host.files, host.files, host.process.LocaleIsUtf8());
-  channels_ = std::make_unique<ChannelList>(*names_);
-  frame_->CloseFilesWith(*channels_);
+  files_ = std::make_unique<ProgramFiles>(host.host(), *frame_);
 }
 
 void ProgramTest::RenewHost() {
-  channels_.reset();
-  names_.reset();
+  files_.reset();
   frame_.reset();
   std::destroy_at(&host);
   std::construct_at(&host);

@@ -37,8 +37,8 @@ class ProgramTest : public ::testing::Test {
   ProgramFrame& frame() { return *frame_; }
   Console& console() { return frame_->console(); }
   Screen& screen() { return frame_->console().screen(); }
-  FileNames& names() { return *names_; }
-  ChannelList& channels() { return *channels_; }
+  FileNames& names() { return files_->names; }
+  ChannelList& channels() { return files_->channels; }
 
   // The screen rows 1..last as text, trailing blanks removed, joined by '\n'.
   std::string ScreenText(int last = -1);
@@ -47,6 +47,5 @@ class ProgramTest : public ::testing::Test {
 
  private:
   std::unique_ptr<ProgramFrame> frame_;
-  std::unique_ptr<FileNames> names_;
-  std::unique_ptr<ChannelList> channels_;
+  std::unique_ptr<ProgramFiles> files_;
 };

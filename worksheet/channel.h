@@ -160,3 +160,17 @@ class ChannelList final : public OpenFiles {
   FileSystem& files_;
   std::vector<Channel> channels_;
 };
+
+// The file names and the file channels of one program on its host, handed
+// to its frame so that the end of the program closes the channels.
+struct ProgramFiles {
+  ProgramFiles(const Host& host, ProgramFrame& frame)
+      : names(host.files, host.directories, host.process.LocaleIsUtf8()), channels(names) {
+    frame.CloseFilesWith(channels);
+  }
+  ProgramFiles(const ProgramFiles&) = delete;
+  ProgramFiles& operator=(const ProgramFiles&) = delete;
+
+  FileNames names;
+  ChannelList channels;
+};
