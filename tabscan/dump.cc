@@ -91,14 +91,18 @@ constexpr std::string_view kPauseLine = "Press <ESC> to end or any other key for
 
 // Whether the walk pauses after a record line that began on rowBefore: once
 // the cursor has passed row 21, so that the pause line stands on row 23 of
-// a screen of 25 rows or more (and on the standard-output route, where the
-// screen's cursor stays put). A shorter screen pauses while the empty line
+// a screen of 25 rows or more. A shorter screen pauses while the empty line
 // and the pause line still fit below the record line without scrolling it
-// away, and would not after one more line of the same height.
+// away, and would not after one more line of the same height. On the
+// standard-output route the walk never pauses: the record lines do not move
+// the screen's cursor, but the answers typed at the prompt may have moved
+// it low, and a pause line there would go into the output and wait for a
+// key that nobody was asked for.
 bool PageIsFull(Console& console, int rowBefore) {
+  if (!console.OutputIsScreen()) return false;
   int row = console.CursorRow();
   int rows = console.Rows();
-  if (rows >= 25 || !console.OutputIsScreen()) return row > 21;
+  if (rows >= 25) return row > 21;
   int width = console.Width();
   int pauseRows = (static_cast<int>(kPauseLine.size()) + width - 1) / width;
   int lineRows = std::max(1, row - rowBefore);

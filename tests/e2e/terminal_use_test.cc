@@ -113,6 +113,22 @@ TEST_F(TerminalUse, ANameTypedWithTheOutputRedirectedShowsItsPrompt) {
   EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"), Out());
 }
 
+// Empty answers before the name list the sheets into out and move the
+// terminal's cursor down; the walk still writes no pause line into out and
+// waits for no key.
+TEST_F(TerminalUse, AnswersTypedWithTheOutputRedirectedNeverMakeTheWalkPause) {
+  SessionOptions options = Tabscan();
+  options.stdoutFile = dir / "out";
+  session.Start(options);
+  ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
+  for (int i = 0; i < 24; ++i) session.Type("\r");
+  session.Type("TABSHEET.WKS\r");
+  ExpectEnd(0);
+  const std::string out = Out();
+  EXPECT_EQ(std::string::npos, out.find(kPause)) << out;
+  EXPECT_TRUE(out.ends_with(SheetDump())) << out;
+}
+
 // With TERM unset, empty or "dumb" the dialogue goes on line by line: the
 // name typed and edited, the pages, a key and Esc at the pauses, and not a
 // control sequence on the terminal.
