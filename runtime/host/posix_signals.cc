@@ -124,6 +124,13 @@ void DrainWakePipe() {
   }
 }
 
+// Whether the caller left signal s ignored (nohup, a background job of a
+// shell without job control): such a signal stays ignored.
+bool IgnoredByTheCaller(int s) {
+  struct sigaction old {};
+  return sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void InstallPosixSignalHandlers(int ttyFd) {
@@ -134,20 +141,16 @@ void InstallPosixSignalHandlers(int ttyFd) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnBreak;
-  sigaction(SIGINT, &sa, nullptr);
+  if (!IgnoredByTheCaller(SIGINT)) sigaction(SIGINT, &sa, nullptr);
+  // The signals that end a process by default, but for those of a fault in
+  // the program itself: the terminal is restored first.
   sa.sa_handler = OnEndSignal;
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
-  // The other signals that end a process by default, but for those of a
-  // fault in the program itself: the terminal is restored first. One that
-  // the caller ignored stays ignored.
-  for (int s : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU}) {
-    struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                SIGPWR, SIGXCPU}) {
+    if (!IgnoredByTheCaller(s)) sigaction(s, &sa, nullptr);
   }
-  // Job control and the window size. A stop that the caller ignored
-  // stays ignored.
-  struct sigaction old {};
-  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) InstallStopHandler();
+  // Job control and the window size.
+  if (!IgnoredByTheCaller(SIGTSTP)) InstallStopHandler();
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnContinue;
   sigaction(SIGCONT, &sa, nullptr);

@@ -12,7 +12,9 @@
 // 128 + the signal number; SIGPIPE and SIGXFSZ are ignored. SIGTSTP
 // restores the terminal, stops the process and, once it is continued, takes
 // raw mode again; SIGCONT takes raw mode again too (after a SIGSTOP, which
-// cannot be caught); both and SIGWINCH become pending terminal events.
+// cannot be caught); both and SIGWINCH become pending terminal events. A
+// signal that the caller left ignored (SIGINT, SIGTSTP and those that end a
+// process) stays ignored.
 void InstallPosixSignalHandlers(int ttyFd);
 
 // Whether a user break is pending; clears it.
