@@ -24,6 +24,8 @@ int wakePipe[2] = {-1, -1};
 int signalTtyFd = -1;
 volatile sig_atomic_t signalRawMode = 0;
 volatile sig_atomic_t terminalWritten = 0;
+// Written only while signalRawMode is 0, so a handler never reads them
+// half-written.
 termios signalSavedMode{};
 termios signalRawSettings{};
 // Written only while temporaryFileNoted is 0, so a handler never reads it
@@ -77,7 +79,9 @@ void OnStop(int);
 
 void InstallStopHandler() {
   struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
+  // No other handler runs until the stop is over: a SIGCONT between giving
+  // the terminal back and the stop itself would take raw mode again.
+  sigfillset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnStop;
   sigaction(SIGTSTP, &sa, nullptr);
@@ -143,11 +147,15 @@ void InstallPosixSignalHandlers(int ttyFd) {
   sa.sa_handler = OnBreak;
   if (!IgnoredByTheCaller(SIGINT)) sigaction(SIGINT, &sa, nullptr);
   // The signals that end a process by default, but for those of a fault in
-  // the program itself: the terminal is restored first.
-  sa.sa_handler = OnEndSignal;
+  // the program itself: the terminal is restored first, with every other
+  // signal held off, so that a SIGCONT cannot take raw mode again before
+  // the end.
+  struct sigaction end {};
+  sigfillset(&end.sa_mask);
+  end.sa_handler = OnEndSignal;
   for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
                 SIGPWR, SIGXCPU}) {
-    if (!IgnoredByTheCaller(s)) sigaction(s, &sa, nullptr);
+    if (!IgnoredByTheCaller(s)) sigaction(s, &end, nullptr);
   }
   // Job control and the window size.
   if (!IgnoredByTheCaller(SIGTSTP)) InstallStopHandler();
@@ -202,13 +210,13 @@ int WaitReadable(int fd, int timeoutMs) {
 }
 
 void NoteRawMode(const termios* saved, const termios* raw) {
-  if (saved && raw) {
-    signalSavedMode = *saved;
-    signalRawSettings = *raw;
-    signalRawMode = 1;
-  } else {
-    signalRawMode = 0;
-  }
+  signalRawMode = 0;
+  if (!saved || !raw) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signalSavedMode = *saved;
+  signalRawSettings = *raw;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signalRawMode = 1;
 }
 
 void NoteTerminalWritten() { terminalWritten = 1; }

@@ -66,9 +66,11 @@ void PosixTerminal::EnterRawMode() {
 
 void PosixTerminal::RestoreMode() {
   if (!rawMode_) return;
-  tcsetattr(fd_, TCSANOW, &savedMode_);
-  rawMode_ = false;
+  // Forgotten first: a stop or a continue from here on must not take raw
+  // mode again.
   NoteRawMode(nullptr, nullptr);
+  rawMode_ = false;
+  tcsetattr(fd_, TCSANOW, &savedMode_);
 }
 
 void PosixTerminal::Write(std::string_view bytes) {
