@@ -17,7 +17,7 @@ constexpr int kResized = 1;
 constexpr int kContinued = 2;
 
 // State the signal handlers need; they may only touch what is safe there.
-volatile sig_atomic_t breakPending = 0;
+std::atomic<int> breakPending{0};
 std::atomic<int> terminalEvents{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int wakePipe[2] = {-1, -1};
@@ -64,7 +64,7 @@ void TakeTerminalAgain() {
 
 void OnBreak(int) {
   int saved = errno;
-  breakPending = 1;
+  breakPending.store(1);
   Wake();
   errno = saved;
 }
@@ -172,11 +172,7 @@ void InstallPosixSignalHandlers(int ttyFd) {
   sigaction(SIGXFSZ, &sa, nullptr);
 }
 
-bool TakePosixBreak() {
-  bool pending = breakPending != 0;
-  breakPending = 0;
-  return pending;
-}
+bool TakePosixBreak() { return breakPending.exchange(0) != 0; }
 
 TerminalEvents TakePosixTerminalEvents() {
   int events = terminalEvents.exchange(0);
@@ -184,7 +180,7 @@ TerminalEvents TakePosixTerminalEvents() {
 }
 
 int WaitReadable(int fd, int timeoutMs) {
-  if (breakPending) return kInterrupted;
+  if (breakPending.load() != 0) return kInterrupted;
   // Terminal events end only a wait without a timeout, and only when no
   // byte is there: a short wait (the rest of an escape sequence) runs on.
   const bool eventsEndTheWait = timeoutMs == kWaitForever;
@@ -193,7 +189,7 @@ int WaitReadable(int fd, int timeoutMs) {
   for (;;) {
     bool eventPending = eventsEndTheWait && terminalEvents.load() != 0;
     int n = poll(fds, count, eventPending ? 0 : timeoutMs);
-    if (breakPending) {
+    if (breakPending.load() != 0) {
       DrainWakePipe();
       return kInterrupted;
     }
