@@ -42,9 +42,7 @@ bool LocaleCharsetIsUtf8() {
 
 }  // namespace
 
-PosixProcess::PosixProcess() : PosixProcess(-1) {}
-
-PosixProcess::PosixProcess(int ttyFd) : ttyFd_(ttyFd), utf8_(LocaleCharsetIsUtf8()) {}
+PosixProcess::PosixProcess() : utf8_(LocaleCharsetIsUtf8()) {}
 
 void PosixProcess::Sleep(int milliseconds) {
   timespec t{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
@@ -52,11 +50,9 @@ void PosixProcess::Sleep(int milliseconds) {
   }
 }
 
-void PosixProcess::InstallSignalHandlers() { InstallPosixSignalHandlers(ttyFd_); }
+void PosixProcess::InstallSignalHandlers() { InstallPosixSignalHandlers(); }
 
 bool PosixProcess::TakeBreak() { return TakePosixBreak(); }
 
 PosixHost::PosixHost()
-    : terminal(OpenTerminal(), std::getenv("TERM")),
-      streams(terminal.fd()),
-      process(terminal.fd()) {}
+    : terminal(OpenTerminal(), std::getenv("TERM")), streams(terminal.fd()) {}

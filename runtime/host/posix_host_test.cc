@@ -219,7 +219,7 @@ TEST(PosixTerminalSignals, ContinueTakesRawModeAgainAndResizeIsAnEvent) {
   };
   {
     PosixTerminal terminal(slave, "xterm-256color");
-    PosixProcess process(slave);
+    PosixProcess process;
     process.InstallSignalHandlers();
     terminal.TakeEvents();
     terminal.EnterRawMode();
@@ -246,8 +246,6 @@ TEST(PosixTerminalSignals, ContinueTakesRawModeAgainAndResizeIsAnEvent) {
     EXPECT_EQ(90, terminal.Size().columns);
     EXPECT_EQ(12, terminal.Size().rows);
   }
-  // The handlers no longer know the closed terminal.
-  PosixProcess().InstallSignalHandlers();
   close(master);
 }
 

@@ -21,7 +21,8 @@ std::atomic<int> breakPending{0};
 std::atomic<int> terminalEvents{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int wakePipe[2] = {-1, -1};
-int signalTtyFd = -1;
+// The terminal that the handlers restore (NoteTerminal), -1 when none.
+std::atomic<int> signalTtyFd{-1};
 volatile sig_atomic_t signalRawMode = 0;
 volatile sig_atomic_t terminalWritten = 0;
 // Written only while signalRawMode is 0, so a handler never reads them
@@ -47,17 +48,19 @@ void Wake() {
 
 // The terminal as the program found it: its mode, and the cursor shown.
 void RestoreTerminal() {
-  if (signalTtyFd < 0) return;
-  if (signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalSavedMode);
+  const int fd = signalTtyFd.load();
+  if (fd < 0) return;
+  if (signalRawMode) tcsetattr(fd, TCSANOW, &signalSavedMode);
   if (terminalWritten) {
-    [[maybe_unused]] ssize_t n = write(signalTtyFd, kRestoreSequence, sizeof kRestoreSequence - 1);
+    [[maybe_unused]] ssize_t n = write(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
   }
 }
 
 // After a stop: raw mode again if it was in force, and a terminal event, so
 // that the screen is drawn anew at the next wait for a key.
 void TakeTerminalAgain() {
-  if (signalTtyFd >= 0 && signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalRawSettings);
+  const int fd = signalTtyFd.load();
+  if (fd >= 0 && signalRawMode) tcsetattr(fd, TCSANOW, &signalRawSettings);
   terminalEvents.fetch_or(kContinued);
   Wake();
 }
@@ -137,8 +140,7 @@ bool IgnoredByTheCaller(int s) {
 
 }  // namespace
 
-void InstallPosixSignalHandlers(int ttyFd) {
-  signalTtyFd = ttyFd;
+void InstallPosixSignalHandlers() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     wakePipe[0] = wakePipe[1] = -1;
   }
@@ -170,6 +172,13 @@ void InstallPosixSignalHandlers(int ttyFd) {
   // A write beyond the file size limit fails with EFBIG, a full disk,
   // instead of ending the run.
   sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+void NoteTerminal(int fd) { signalTtyFd.store(fd); }
+
+void ForgetTerminal(int fd) {
+  int noted = fd;
+  signalTtyFd.compare_exchange_strong(noted, -1);
 }
 
 bool TakePosixBreak() { return breakPending.exchange(0) != 0; }

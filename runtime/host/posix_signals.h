@@ -8,14 +8,20 @@
 #include "runtime/host/host.h"
 
 // Installs the handlers: SIGINT becomes a pending user break; the signals
-// that end a process restore the terminal (ttyFd) first and end it with
-// 128 + the signal number; SIGPIPE and SIGXFSZ are ignored. SIGTSTP
+// that end a process restore the terminal (NoteTerminal) first and end it
+// with 128 + the signal number; SIGPIPE and SIGXFSZ are ignored. SIGTSTP
 // restores the terminal, stops the process and, once it is continued, takes
 // raw mode again; SIGCONT takes raw mode again too (after a SIGSTOP, which
 // cannot be caught); both and SIGWINCH become pending terminal events. A
 // signal that the caller left ignored (SIGINT, SIGTSTP and those that end a
 // process) stays ignored.
-void InstallPosixSignalHandlers(int ttyFd);
+void InstallPosixSignalHandlers();
+
+// The terminal that the handlers restore and take raw mode on again: noted
+// when it is opened, forgotten before it is closed (a descriptor that is not
+// the noted one is ignored).
+void NoteTerminal(int fd);
+void ForgetTerminal(int fd);
 
 // Whether a user break is pending; clears it.
 bool TakePosixBreak();
