@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -192,12 +194,24 @@ int WaitReadable(int fd, int timeoutMs) {
   if (breakPending.load() != 0) return kInterrupted;
   // Terminal events end only a wait without a timeout, and only when no
   // byte is there: a short wait (the rest of an escape sequence) runs on.
+  const bool forever = timeoutMs < 0;
   const bool eventsEndTheWait = timeoutMs == kWaitForever;
+  // Signals and wake bytes left over restart the poll, but never lengthen
+  // the wait beyond the deadline.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   nfds_t count = wakePipe[0] >= 0 ? 2 : 1;
   for (;;) {
-    bool eventPending = eventsEndTheWait && terminalEvents.load() != 0;
-    int n = poll(fds, count, eventPending ? 0 : timeoutMs);
+    int wait = kWaitForever;
+    if (!forever) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    if (eventsEndTheWait && terminalEvents.load() != 0) wait = 0;
+    int n = poll(fds, count, wait);
+    const int pollError = n < 0 ? errno : 0;
     if (breakPending.load() != 0) {
       DrainWakePipe();
       return kInterrupted;
@@ -207,8 +221,11 @@ int WaitReadable(int fd, int timeoutMs) {
       DrainWakePipe();
       return kInterrupted;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kTimedOut;
+    if (pollError == EINTR) continue;
+    // A wait that cannot be made at all would fail again at every retry:
+    // the handle gives no more bytes.
+    if (n < 0) return kEndOfInput;
+    if (n == 0) return kTimedOut;
     // A wake byte left from a break or an event that was already taken.
     if (count == 2 && fds[1].revents != 0) DrainWakePipe();
   }

@@ -31,7 +31,9 @@ TerminalEvents TakePosixTerminalEvents();
 
 // Waits until fd is readable, a user break is pending, or the timeout
 // passes; a wait without a timeout (kWaitForever) also ends when a terminal
-// event is pending and fd has nothing. Returns 1, kInterrupted or kTimedOut.
+// event is pending and fd has nothing. Signals that arrive meanwhile do not
+// lengthen the wait. Returns 1, kInterrupted, kTimedOut, or kEndOfInput when
+// fd cannot be waited for at all.
 int WaitReadable(int fd, int timeoutMs);
 
 // What the handlers must restore on the terminal: the mode that raw mode
