@@ -75,20 +75,23 @@ ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName, ReadsK
   std::memcpy(moduleName_, moduleName.data(), std::min(moduleName.size(), sizeof moduleName_));
 }
 
-int ProgramFrame::Run(const std::function<void()>& mainFlow) {
-  ProgramEnd end;
+std::optional<ProgramEnd> RunFlow(const std::function<void()>& flow) {
   try {
-    mainFlow();
+    flow();
+    return std::nullopt;
   } catch (const ProgramEnd& raised) {
-    end = raised;
+    return raised;
   } catch (const std::bad_alloc&) {
     // The host refused memory: string space has run out.
-    end = {static_cast<uint16_t>(ErrorNumber(RunTimeError::OutOfStringSpace)),
-           LocationOf(Where::current())};
+    return ProgramEnd{static_cast<uint16_t>(ErrorNumber(RunTimeError::OutOfStringSpace)),
+                      LocationOf(Where::current())};
   } catch (const OutputFailed& failed) {
-    end = EndOfFailedOutput(failed.error);
+    return EndOfFailedOutput(failed.error);
   }
-  return TerminateProgram(end);
+}
+
+int ProgramFrame::Run(const std::function<void()>& mainFlow) {
+  return TerminateProgram(RunFlow(mainFlow).value_or(ProgramEnd{}));
 }
 
 // The report: a line end, the message, and for codes below the system
