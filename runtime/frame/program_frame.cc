@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "runtime/frame/host_error.h"
@@ -76,6 +77,9 @@ ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName, ReadsK
 }
 
 std::optional<ProgramEnd> RunFlow(const std::function<void()>& flow) {
+  const auto endAt = [](RunTimeError error, const Where& where = Where::current()) {
+    return ProgramEnd{static_cast<uint16_t>(ErrorNumber(error)), LocationOf(where)};
+  };
   try {
     flow();
     return std::nullopt;
@@ -83,10 +87,16 @@ std::optional<ProgramEnd> RunFlow(const std::function<void()>& flow) {
     return raised;
   } catch (const std::bad_alloc&) {
     // The host refused memory: string space has run out.
-    return ProgramEnd{static_cast<uint16_t>(ErrorNumber(RunTimeError::OutOfStringSpace)),
-                      LocationOf(Where::current())};
+    return endAt(RunTimeError::OutOfStringSpace);
+  } catch (const std::length_error&) {
+    // A string longer than any the host can hold.
+    return endAt(RunTimeError::OutOfStringSpace);
   } catch (const OutputFailed& failed) {
     return EndOfFailedOutput(failed.error);
+  } catch (...) {
+    // A failure that no run-time error names: reported all the same, so
+    // that the files are closed and the terminal is restored.
+    return endAt(RunTimeError::UnprintableError);
   }
 }
 

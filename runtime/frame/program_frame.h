@@ -55,9 +55,10 @@ struct ProgramEnd {
 ProgramEnd EndOfFailedOutput(int hostError, const Where& where = Where::current());
 
 // Runs a program's main flow and gives the end that ended it, or nothing
-// when the flow returned. Besides a ProgramEnd, memory that the host refuses
-// ends the flow as Out of string space (14), and a failed write to standard
-// output as EndOfFailedOutput says.
+// when the flow returned. Besides a ProgramEnd, whatever else escapes the
+// flow ends it too: memory that the host refuses, or a string too long to
+// make, as Out of string space (14); a failed write to standard output as
+// EndOfFailedOutput says; anything else as Unprintable error (255).
 std::optional<ProgramEnd> RunFlow(const std::function<void()>& flow);
 
 // The process exit status for a termination code: 0 for a normal end, the
