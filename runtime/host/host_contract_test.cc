@@ -376,6 +376,32 @@ TYPED_TEST(FileSystemContract, RenameAndRemoveChangeNamesOnly) {
   EXPECT_EQ(ENOENT, files.SyncDirectory(this->Path("missing")));
 }
 
+// The replacing write as a program makes it with a name relative to the
+// working directory: a temporary file beside the sheet, written, renamed
+// over the sheet; and a temporary file given up is removed.
+TYPED_TEST(FileSystemContract, RelativeNamesReplaceAFileInTheWorkingDirectory) {
+  this->host.MakeFile("SHEET", "old");
+  this->host.WorkInIt();
+  FileSystem& files = this->files();
+  std::string kept, dropped;
+  int a = -1, b = -1;
+  ASSERT_EQ(0, files.CreateTemporaryFile(".SHEET.", &kept, &a));
+  ASSERT_EQ(0, files.CreateTemporaryFile(".SHEET.", &dropped, &b));
+  EXPECT_EQ(".SHEET.", kept.substr(0, 7));
+  size_t done = 0;
+  EXPECT_EQ(0, files.WriteFile(a, 0, "new", 3, &done));
+  EXPECT_EQ(0, files.CloseFile(a));
+  EXPECT_EQ(0, files.CloseFile(b));
+  EXPECT_EQ(0, files.RenamePath(kept, "SHEET"));
+  EXPECT_EQ(0, files.RemoveFile(dropped));
+  EXPECT_EQ("new", this->host.Contents("SHEET"));
+  PathStatus status;
+  for (const std::string& gone : {kept, dropped}) {
+    files.LinkStatus(this->Path(gone), &status);
+    EXPECT_EQ(PathKind::Missing, status.kind) << gone;
+  }
+}
+
 TYPED_TEST(FileSystemContract, WorkingDirectoryAndFreeSpace) {
   std::string cwd;
   ASSERT_EQ(0, this->files().WorkingDirectory(&cwd));
