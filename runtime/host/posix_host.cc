@@ -19,14 +19,13 @@ namespace {
 // standard input or output, and reading a pipe of its own would wait for
 // ever. A closed handle is /dev/null instead: standard input that is empty,
 // standard output that takes everything.
-int OpenClosedStandardHandles() {
+void OpenClosedStandardHandles() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is fd, since those below it are open.
     int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened != fd && opened >= 0) close(opened);
   }
-  return 0;
 }
 
 int OpenTerminal() {
