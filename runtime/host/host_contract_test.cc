@@ -26,6 +26,7 @@
 
 #include "runtime/host/memory_host.h"
 #include "runtime/host/posix_host.h"
+#include "runtime/host/posix_terminal.h"
 
 namespace {
 
@@ -702,10 +703,10 @@ class MemoryTerminalOnHost final : public TerminalOnHost {
   void Break() override { host_.process.RaiseBreak(); }
   void Resize(int columns, int rows) override { host_.terminal.Resize({columns, rows}); }
   void Continue() override { host_.terminal.Continue(); }
-  // The in-memory terminal is told directly; the POSIX one reads the type.
+  // The in-memory terminal is told what the one rule says of the type; the
+  // POSIX one reads the type itself.
   void NameType(const char* type) override {
-    host_.terminal.addressesCursor = type != nullptr && std::string_view(type) != "" &&
-                                     std::string_view(type) != "dumb";
+    host_.terminal.addressesCursor = TerminalTypeAddressesCursor(type);
   }
 
  private:
