@@ -1,6 +1,7 @@
 #include "tests/program_test.h"
 
 #include <memory>
+#include <optional>
 
 void ProgramTest::Start(std::string_view moduleName, ReadsKeys readsKeys) {
   files_.reset();
@@ -17,13 +18,7 @@ void ProgramTest::RenewHost() {
 }
 
 int ProgramTest::Run(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return frame_->TerminateProgram(end);
-  } catch (const OutputFailed& failed) {
-    return frame_->TerminateProgram(EndOfFailedOutput(failed.error));
-  }
+  if (std::optional<ProgramEnd> end = RunFlow(body)) return frame_->TerminateProgram(*end);
   console().Flush();
   return -1;
 }

@@ -28,9 +28,10 @@ class ProgramTest : public ::testing::Test {
   // started on the old one is gone, and Start begins a new one.
   void RenewHost();
 
-  // Runs body as a program's main flow. Returns the exit status when the
-  // program ended inside it (standard output that failed ends it too), or
-  // -1 when body returned (what is waiting on the console is written then).
+  // Runs body as a program's main flow, as the frame does (RunFlow).
+  // Returns the exit status when the program ended inside it (standard
+  // output that failed ends it too), or -1 when body returned (what is
+  // waiting on the console is written then).
   int Run(const std::function<void()>& body);
 
   // The parts of the started program.

@@ -1,6 +1,7 @@
 #include "runtime/frame/command_line.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/frame/host_error.h"
 #include "runtime/frame/run_time_error.h"
@@ -24,8 +25,9 @@ std::string Quoted(std::string_view argument) {
   return text + "'";
 }
 
-CommandLine Reply(std::string text) {
+CommandLine Reply(const ProgramUsage& usage, std::string text) {
   CommandLine line;
+  line.program = usage.name;
   line.ends = true;
   line.reply = std::move(text);
   return line;
@@ -33,6 +35,7 @@ CommandLine Reply(std::string text) {
 
 CommandLine Wrong(const ProgramUsage& usage, const std::string& message) {
   CommandLine line;
+  line.program = usage.name;
   line.ends = true;
   line.replyToError = true;
   line.exitStatus = kUsageStatus;
@@ -64,9 +67,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const ProgramUsag
     if (options && argument == "--") {
       options = false;
     } else if (options && argument == "--help") {
-      return Reply(HelpText(usage));
+      return Reply(usage, HelpText(usage));
     } else if (options && argument == "--version") {
-      return Reply(std::string(usage.name) + " " + std::string(usage.version) + "\n");
+      return Reply(usage, std::string(usage.name) + " " + std::string(usage.version) + "\n");
     } else if (options && argument.size() > 1 && argument[0] == '-') {
       return Wrong(usage, "unknown option " + Quoted(argument));
     } else {
@@ -85,6 +88,10 @@ int WriteReply(const CommandLine& line, std::FILE* out, std::FILE* err) {
   bool written = std::fputs(line.reply.c_str(), to) >= 0;
   written = std::fflush(to) == 0 && written;
   if (written || line.replyToError) return line.exitStatus;
-  RunTimeError error = RunTimeErrorOf(errno, HostAction::Transfer);
-  return ErrorNumber(error == RunTimeError::DiskFull ? error : RunTimeError::DeviceIoError);
+  // A stream that fails without saying why is a device error.
+  int hostError = errno != 0 ? errno : EIO;
+  // Said once on standard error, so that the status is not the only trace.
+  std::fprintf(err, "%s: standard output: %s\n", line.program.c_str(), std::strerror(hostError));
+  std::fflush(err);
+  return ErrorNumber(RunTimeErrorOf(hostError, HostAction::Output));
 }

@@ -23,6 +23,8 @@ struct ProgramUsage {
 };
 
 struct CommandLine {
+  // The program's name, for what it says on standard error.
+  std::string program;
   // The operands, in order, when the program runs.
   std::vector<std::string> operands;
   // Whether the command line ends the program at once; then reply goes to
@@ -41,5 +43,6 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const ProgramUsag
 
 // Writes the reply of a command line that ends the program to out or err and
 // returns the exit status. Help or the version that cannot be written ends
-// like a failed write to standard output: 61 on a full disk, 57 otherwise.
+// like a failed write to standard output: 61 on a full disk, 57 otherwise,
+// with one line on err that says why.
 int WriteReply(const CommandLine& line, std::FILE* out, std::FILE* err);

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
-
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,12 +110,19 @@ TEST(CommandLineTest, TheReplyGoesToItsStreamAndAFailedWriteIsNoSuccess) {
   std::fclose(out);
   std::fclose(err);
 
-  // A full device, and a stream that takes no writes.
+  // A full device, and a stream that takes no writes: the status says so,
+  // and so does one line on standard error.
   std::FILE* full = std::fopen("/dev/full", "w");
   std::FILE* readOnly = std::fopen("/dev/null", "r");
   ASSERT_TRUE(full && readOnly);
-  EXPECT_EQ(61, WriteReply(help, full, full));
-  EXPECT_EQ(57, WriteReply(help, readOnly, readOnly));
+  err = std::tmpfile();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(61, WriteReply(help, full, err));
+  EXPECT_EQ(57, WriteReply(help, readOnly, err));
+  EXPECT_EQ("prog: standard output: " + std::string(std::strerror(ENOSPC)) + "\n" +
+                "prog: standard output: " + std::string(std::strerror(EBADF)) + "\n",
+            contents(err));
+  std::fclose(err);
   // A wrong command line keeps its status whatever becomes of the message.
   EXPECT_EQ(2, WriteReply(wrong, full, full));
   std::fclose(full);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "runtime/frame/host_error.h"
@@ -75,20 +76,32 @@ ProgramFrame::ProgramFrame(const Host& host, std::string_view moduleName, ReadsK
   std::memcpy(moduleName_, moduleName.data(), std::min(moduleName.size(), sizeof moduleName_));
 }
 
-int ProgramFrame::Run(const std::function<void()>& mainFlow) {
-  ProgramEnd end;
+std::optional<ProgramEnd> RunFlow(const std::function<void()>& flow) {
+  const auto endAt = [](RunTimeError error, const Where& where = Where::current()) {
+    return ProgramEnd{static_cast<uint16_t>(ErrorNumber(error)), LocationOf(where)};
+  };
   try {
-    mainFlow();
+    flow();
+    return std::nullopt;
   } catch (const ProgramEnd& raised) {
-    end = raised;
+    return raised;
   } catch (const std::bad_alloc&) {
     // The host refused memory: string space has run out.
-    end = {static_cast<uint16_t>(ErrorNumber(RunTimeError::OutOfStringSpace)),
-           LocationOf(Where::current())};
+    return endAt(RunTimeError::OutOfStringSpace);
+  } catch (const std::length_error&) {
+    // A string longer than any the host can hold.
+    return endAt(RunTimeError::OutOfStringSpace);
   } catch (const OutputFailed& failed) {
-    end = EndOfFailedOutput(failed.error);
+    return EndOfFailedOutput(failed.error);
+  } catch (...) {
+    // A failure that no run-time error names: reported all the same, so
+    // that the files are closed and the terminal is restored.
+    return endAt(RunTimeError::UnprintableError);
   }
-  return TerminateProgram(end);
+}
+
+int ProgramFrame::Run(const std::function<void()>& mainFlow) {
+  return TerminateProgram(RunFlow(mainFlow).value_or(ProgramEnd{}));
 }
 
 // The report: a line end, the message, and for codes below the system

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "runtime/console/console.h"
@@ -53,6 +54,13 @@ struct ProgramEnd {
 // located at where.
 ProgramEnd EndOfFailedOutput(int hostError, const Where& where = Where::current());
 
+// Runs a program's main flow and gives the end that ended it, or nothing
+// when the flow returned. Besides a ProgramEnd, whatever else escapes the
+// flow ends it too: memory that the host refuses, or a string too long to
+// make, as Out of string space (14); a failed write to standard output as
+// EndOfFailedOutput says; anything else as Unprintable error (255).
+std::optional<ProgramEnd> RunFlow(const std::function<void()>& flow);
+
 // The process exit status for a termination code: 0 for a normal end, the
 // error number for a run-time error, 130 for a user break, 141 when the
 // reader of standard output has gone (as for a process that SIGPIPE ended),
@@ -83,8 +91,9 @@ class ProgramFrame {
   // The files that the termination sequence closes.
   void CloseFilesWith(OpenFiles& files) { files_ = &files; }
 
-  // Runs the main flow and then the termination sequence for whatever ended
-  // it (a flow that returns ends normally). Returns the exit status.
+  // Runs the main flow (RunFlow) and then the termination sequence for
+  // whatever ended it (a flow that returns ends normally). Returns the exit
+  // status.
   int Run(const std::function<void()>& mainFlow);
 
   // The report of end (for an error or condition), then the termination

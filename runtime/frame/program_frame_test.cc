@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,41 @@ TEST_F(ProgramFrameTest, ExitStatusForEachKindOfEnd) {
 #define TAB_ASAN 1
 #endif
 #endif
+
+// The files of a program, counted as they are closed.
+class CountedFiles final : public OpenFiles {
+ public:
+  void CloseAll(const Site&) override { ++closes; }
+  int closes = 0;
+};
+
+// Whatever else escapes the flow is no silent crash: it is reported, the
+// files are closed and the terminal is restored like after any error.
+TEST_F(ProgramFrameTest, AnyOtherFailureEndsTheRunWithAReport) {
+  const struct {
+    const char* name;
+    std::function<void()> flow;
+    int status;
+    const char* report;
+  } cases[] = {
+      {"a string too long", [] { std::string().reserve(std::string().max_size() + 1); }, 14,
+       "\r\nOut of string space in module TABSCAN  at address "},
+      {"an index out of range", [] { (void)std::string("ab").at(5); }, 255,
+       "\r\nUnprintable error in module TABSCAN  at address "},
+      {"no standard exception", [] { throw 7; }, 255,
+       "\r\nUnprintable error in module TABSCAN  at address "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(true, false);
+    CountedFiles files;
+    frame().CloseFilesWith(files);
+    EXPECT_EQ(frame().Run(c.flow), c.status);
+    EXPECT_EQ(host.streams.output.substr(0, std::string(c.report).size()), c.report);
+    EXPECT_EQ(files.closes, 1);
+    ExpectTerminalRestored();
+  }
+}
 
 #ifndef TAB_ASAN
 TEST_F(ProgramFrameTest, MemoryRefusedByTheHostIsOutOfStringSpace) {

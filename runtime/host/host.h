@@ -170,11 +170,13 @@ class Process {
   virtual bool LocaleIsUtf8() = 0;
   virtual void Sleep(int milliseconds) = 0;
   // SIGINT becomes a pending user break; SIGTERM, SIGHUP, SIGQUIT and the
-  // other signals that would end the process (SIGALRM, SIGUSR1/2, ...) unless
-  // ignored already, restore the terminal and end the process with 128 + the
-  // signal number; SIGPIPE and SIGXFSZ are ignored, so that writes fail with
-  // an error instead. SIGTSTP restores the terminal and stops the process;
-  // SIGCONT and SIGWINCH become terminal events (Terminal::TakeEvents).
+  // other signals that would end the process (SIGALRM, SIGUSR1/2, ...)
+  // restore the terminal and end the process with 128 + the signal number;
+  // SIGPIPE and SIGXFSZ are ignored, so that writes fail with an error
+  // instead. SIGTSTP restores the terminal and stops the process; SIGCONT
+  // and SIGWINCH become terminal events (Terminal::TakeEvents). Of SIGINT,
+  // SIGTSTP and the signals that end the process, one that the caller
+  // ignored (nohup, a background job) stays ignored.
   virtual void InstallSignalHandlers() = 0;
   // Whether a user break is pending; clears it.
   virtual bool TakeBreak() = 0;

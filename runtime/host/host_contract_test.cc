@@ -26,6 +26,7 @@
 
 #include "runtime/host/memory_host.h"
 #include "runtime/host/posix_host.h"
+#include "runtime/host/posix_terminal.h"
 
 namespace {
 
@@ -376,6 +377,32 @@ TYPED_TEST(FileSystemContract, RenameAndRemoveChangeNamesOnly) {
   EXPECT_EQ(ENOENT, files.SyncDirectory(this->Path("missing")));
 }
 
+// The replacing write as a program makes it with a name relative to the
+// working directory: a temporary file beside the sheet, written, renamed
+// over the sheet; and a temporary file given up is removed.
+TYPED_TEST(FileSystemContract, RelativeNamesReplaceAFileInTheWorkingDirectory) {
+  this->host.MakeFile("SHEET", "old");
+  this->host.WorkInIt();
+  FileSystem& files = this->files();
+  std::string kept, dropped;
+  int a = -1, b = -1;
+  ASSERT_EQ(0, files.CreateTemporaryFile(".SHEET.", &kept, &a));
+  ASSERT_EQ(0, files.CreateTemporaryFile(".SHEET.", &dropped, &b));
+  EXPECT_EQ(".SHEET.", kept.substr(0, 7));
+  size_t done = 0;
+  EXPECT_EQ(0, files.WriteFile(a, 0, "new", 3, &done));
+  EXPECT_EQ(0, files.CloseFile(a));
+  EXPECT_EQ(0, files.CloseFile(b));
+  EXPECT_EQ(0, files.RenamePath(kept, "SHEET"));
+  EXPECT_EQ(0, files.RemoveFile(dropped));
+  EXPECT_EQ("new", this->host.Contents("SHEET"));
+  PathStatus status;
+  for (const std::string& gone : {kept, dropped}) {
+    files.LinkStatus(this->Path(gone), &status);
+    EXPECT_EQ(PathKind::Missing, status.kind) << gone;
+  }
+}
+
 TYPED_TEST(FileSystemContract, WorkingDirectoryAndFreeSpace) {
   std::string cwd;
   ASSERT_EQ(0, this->files().WorkingDirectory(&cwd));
@@ -676,10 +703,10 @@ class MemoryTerminalOnHost final : public TerminalOnHost {
   void Break() override { host_.process.RaiseBreak(); }
   void Resize(int columns, int rows) override { host_.terminal.Resize({columns, rows}); }
   void Continue() override { host_.terminal.Continue(); }
-  // The in-memory terminal is told directly; the POSIX one reads the type.
+  // The in-memory terminal is told what the one rule says of the type; the
+  // POSIX one reads the type itself.
   void NameType(const char* type) override {
-    host_.terminal.addressesCursor = type != nullptr && std::string_view(type) != "" &&
-                                     std::string_view(type) != "dumb";
+    host_.terminal.addressesCursor = TerminalTypeAddressesCursor(type);
   }
 
  private:

@@ -298,16 +298,19 @@ int MemoryFiles::CreateTemporaryFile(const std::string& prefix, std::string* pat
     nextCreateError = 0;
     return e;
   }
+  // The name is given back as the caller spelled it, like the host does;
+  // the file and its handle are kept under the resolved path.
   std::string name;
   do {
     name = prefix + "tmp" + std::to_string(nextTemporary_++);
   } while (Find(name));
-  if (int e = ChangeInDirectory(name); e != 0) return e;
-  Node& n = nodes_[name];
+  const std::string resolved = Normal(Resolve(name));
+  if (int e = ChangeInDirectory(resolved); e != 0) return e;
+  Node& n = nodes_[resolved];
   n.synced = false;
   *path = name;
   *handle = nextHandle_++;
-  handles_[*handle] = {name, FileAccess::ReadWrite};
+  handles_[*handle] = {resolved, FileAccess::ReadWrite};
   return 0;
 }
 
@@ -383,35 +386,38 @@ int MemoryFiles::CloseFile(int handle) {
   return 0;
 }
 
-int MemoryFiles::RenamePath(const std::string& from, const std::string& to) {
+int MemoryFiles::RenamePath(const std::string& givenFrom, const std::string& givenTo) {
   if (int e = nextRenameError) {
     nextRenameError = 0;
     return e;
   }
+  const std::string from = Normal(Resolve(givenFrom));
+  const std::string to = Normal(Resolve(givenTo));
   const Node* source = Find(from);
   if (!source || !Find(Parent(to))) return ENOENT;
   const Node* replaced = Find(to);
   if (replaced && replaced->isDirectory && !source->isDirectory) return EISDIR;
   if (int e = ChangeInDirectory(to); e != 0) return e;
   Node moved = *source;
-  nodes_.erase(Normal(from));
-  nodes_[Normal(to)] = std::move(moved);
+  nodes_.erase(from);
+  nodes_[to] = std::move(moved);
   for (auto& [number, h] : handles_) {
     if (h.path == from) h.path = to;
   }
   return 0;
 }
 
-int MemoryFiles::RemoveFile(const std::string& path) {
+int MemoryFiles::RemoveFile(const std::string& given) {
   if (int e = nextRemoveError) {
     nextRemoveError = 0;
     return e;
   }
+  const std::string path = Normal(Resolve(given));
   const Node* n = Find(path);
   if (!n) return ENOENT;
   if (n->isDirectory) return EISDIR;
   if (int e = ChangeInDirectory(path); e != 0) return e;
-  nodes_.erase(Normal(path));
+  nodes_.erase(path);
   return 0;
 }
 

@@ -17,7 +17,6 @@ class MemoryProcess final : public Process {
  public:
   bool utf8 = true;
   int sleptMs = 0;
-  bool signalsInstalled = false;
 
   // A user break (SIGINT) arrives now.
   void RaiseBreak() { breakPending_ = true; }
@@ -25,7 +24,7 @@ class MemoryProcess final : public Process {
 
   bool LocaleIsUtf8() override { return utf8; }
   void Sleep(int milliseconds) override { sleptMs += milliseconds; }
-  void InstallSignalHandlers() override { signalsInstalled = true; }
+  void InstallSignalHandlers() override {}
   bool TakeBreak() override;
 
  private:

@@ -40,10 +40,9 @@ std::string UniqueSuffix(unsigned attempt) {
 // which the superuser's access would ignore, and the permissions as the
 // kernel applies them to this user, ACLs included. A read-only file system
 // is the mount's refusal, not the file's.
-bool MayWrite(const std::string& path, const struct stat& st, bool followed) {
+bool MayWrite(const std::string& path, const struct stat& st) {
   if ((st.st_mode & 0222) == 0) return false;
-  int flags = AT_EACCESS | (followed ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, flags) == 0 || errno == EROFS) return true;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == EROFS) return true;
   if (errno != ENOSYS && errno != EPERM) return false;
   // A sandbox that refuses the check itself (or an immutable file, which a
   // rename then refuses): the permission bits that apply to this user.
@@ -57,14 +56,16 @@ bool MayWrite(const std::string& path, const struct stat& st, bool followed) {
   return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
-PathStatus StatusOf(const std::string& path, const struct stat& st, bool followed) {
+// A symbolic link itself is never writable, so the access check, which
+// follows links, only ever looks at what the stat looked at.
+PathStatus StatusOf(const std::string& path, const struct stat& st) {
   PathStatus status;
   status.kind = S_ISREG(st.st_mode)   ? PathKind::Regular
                 : S_ISDIR(st.st_mode) ? PathKind::Directory
                 : S_ISLNK(st.st_mode) ? PathKind::SymbolicLink
                                       : PathKind::Other;
   status.size = static_cast<uint64_t>(st.st_size);
-  status.writable = status.kind != PathKind::SymbolicLink && MayWrite(path, st, followed);
+  status.writable = status.kind != PathKind::SymbolicLink && MayWrite(path, st);
   return status;
 }
 
@@ -192,7 +193,7 @@ int PosixFiles::StatPath(const std::string& path, PathStatus* status) {
     *status = PathStatus{};
     return errno == ENOENT ? 0 : errno;
   }
-  *status = StatusOf(path, st, true);
+  *status = StatusOf(path, st);
   return 0;
 }
 
@@ -202,7 +203,7 @@ int PosixFiles::LinkStatus(const std::string& path, PathStatus* status) {
     *status = PathStatus{};
     return errno == ENOENT ? 0 : errno;
   }
-  *status = StatusOf(path, st, false);
+  *status = StatusOf(path, st);
   return 0;
 }
 

@@ -19,14 +19,13 @@ namespace {
 // standard input or output, and reading a pipe of its own would wait for
 // ever. A closed handle is /dev/null instead: standard input that is empty,
 // standard output that takes everything.
-int OpenClosedStandardHandles() {
+void OpenClosedStandardHandles() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is fd, since those below it are open.
     int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened != fd && opened >= 0) close(opened);
   }
-  return 0;
 }
 
 int OpenTerminal() {
@@ -42,9 +41,7 @@ bool LocaleCharsetIsUtf8() {
 
 }  // namespace
 
-PosixProcess::PosixProcess() : PosixProcess(-1) {}
-
-PosixProcess::PosixProcess(int ttyFd) : ttyFd_(ttyFd), utf8_(LocaleCharsetIsUtf8()) {}
+PosixProcess::PosixProcess() : utf8_(LocaleCharsetIsUtf8()) {}
 
 void PosixProcess::Sleep(int milliseconds) {
   timespec t{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
@@ -52,11 +49,9 @@ void PosixProcess::Sleep(int milliseconds) {
   }
 }
 
-void PosixProcess::InstallSignalHandlers() { InstallPosixSignalHandlers(ttyFd_); }
+void PosixProcess::InstallSignalHandlers() { InstallPosixSignalHandlers(); }
 
 bool PosixProcess::TakeBreak() { return TakePosixBreak(); }
 
 PosixHost::PosixHost()
-    : terminal(OpenTerminal(), std::getenv("TERM")),
-      streams(terminal.fd()),
-      process(terminal.fd()) {}
+    : terminal(OpenTerminal(), std::getenv("TERM")), streams(terminal.fd()) {}

@@ -8,10 +8,9 @@
 
 class PosixProcess final : public Process {
  public:
-  // Reads the locale's character set from the environment.
+  // Reads the locale's character set from the environment. The terminal
+  // that the signal handlers restore is PosixTerminal's.
   PosixProcess();
-  // ttyFd: the terminal that the ending signals restore.
-  explicit PosixProcess(int ttyFd);
 
   bool LocaleIsUtf8() override { return utf8_; }
   void Sleep(int milliseconds) override;
@@ -19,7 +18,6 @@ class PosixProcess final : public Process {
   bool TakeBreak() override;
 
  private:
-  int ttyFd_ = -1;
   bool utf8_ = false;
 };
 

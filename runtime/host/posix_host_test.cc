@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,7 +222,7 @@ TEST(PosixTerminalSignals, ContinueTakesRawModeAgainAndResizeIsAnEvent) {
   };
   {
     PosixTerminal terminal(slave, "xterm-256color");
-    PosixProcess process(slave);
+    PosixProcess process;
     process.InstallSignalHandlers();
     terminal.TakeEvents();
     terminal.EnterRawMode();
@@ -246,8 +249,34 @@ TEST(PosixTerminalSignals, ContinueTakesRawModeAgainAndResizeIsAnEvent) {
     EXPECT_EQ(90, terminal.Size().columns);
     EXPECT_EQ(12, terminal.Size().rows);
   }
-  // The handlers no longer know the closed terminal.
-  PosixProcess().InstallSignalHandlers();
+  close(master);
+}
+
+// Signals that keep arriving during a short wait (a window being dragged
+// to a new size) do not stretch it: it ends when its time is up.
+TEST(PosixTerminalSignals, SignalsDoNotLengthenAWaitWithATimeout) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+  {
+    PosixTerminal terminal(slave, "xterm-256color");
+    PosixProcess().InstallSignalHandlers();
+    std::atomic<bool> waiting{true};
+    std::thread resizes([&] {
+      for (int i = 0; i < 200 && waiting; ++i) {
+        kill(getpid(), SIGWINCH);
+        usleep(5000);
+      }
+    });
+    auto start = std::chrono::steady_clock::now();
+    int result = terminal.ReadByte(100);
+    auto waited = std::chrono::steady_clock::now() - start;
+    waiting = false;
+    resizes.join();
+    EXPECT_EQ(kTimedOut, result);
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_LT(waited, std::chrono::milliseconds(600));
+    terminal.TakeEvents();
+  }
   close(master);
 }
 

@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -17,13 +19,16 @@ constexpr int kResized = 1;
 constexpr int kContinued = 2;
 
 // State the signal handlers need; they may only touch what is safe there.
-volatile sig_atomic_t breakPending = 0;
+std::atomic<int> breakPending{0};
 std::atomic<int> terminalEvents{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int wakePipe[2] = {-1, -1};
-int signalTtyFd = -1;
+// The terminal that the handlers restore (NoteTerminal), -1 when none.
+std::atomic<int> signalTtyFd{-1};
 volatile sig_atomic_t signalRawMode = 0;
 volatile sig_atomic_t terminalWritten = 0;
+// Written only while signalRawMode is 0, so a handler never reads them
+// half-written.
 termios signalSavedMode{};
 termios signalRawSettings{};
 // Written only while temporaryFileNoted is 0, so a handler never reads it
@@ -45,24 +50,26 @@ void Wake() {
 
 // The terminal as the program found it: its mode, and the cursor shown.
 void RestoreTerminal() {
-  if (signalTtyFd < 0) return;
-  if (signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalSavedMode);
+  const int fd = signalTtyFd.load();
+  if (fd < 0) return;
+  if (signalRawMode) tcsetattr(fd, TCSANOW, &signalSavedMode);
   if (terminalWritten) {
-    [[maybe_unused]] ssize_t n = write(signalTtyFd, kRestoreSequence, sizeof kRestoreSequence - 1);
+    [[maybe_unused]] ssize_t n = write(fd, kRestoreSequence, sizeof kRestoreSequence - 1);
   }
 }
 
 // After a stop: raw mode again if it was in force, and a terminal event, so
 // that the screen is drawn anew at the next wait for a key.
 void TakeTerminalAgain() {
-  if (signalTtyFd >= 0 && signalRawMode) tcsetattr(signalTtyFd, TCSANOW, &signalRawSettings);
+  const int fd = signalTtyFd.load();
+  if (fd >= 0 && signalRawMode) tcsetattr(fd, TCSANOW, &signalRawSettings);
   terminalEvents.fetch_or(kContinued);
   Wake();
 }
 
 void OnBreak(int) {
   int saved = errno;
-  breakPending = 1;
+  breakPending.store(1);
   Wake();
   errno = saved;
 }
@@ -77,7 +84,9 @@ void OnStop(int);
 
 void InstallStopHandler() {
   struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
+  // No other handler runs until the stop is over: a SIGCONT between giving
+  // the terminal back and the stop itself would take raw mode again.
+  sigfillset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnStop;
   sigaction(SIGTSTP, &sa, nullptr);
@@ -124,30 +133,36 @@ void DrainWakePipe() {
   }
 }
 
+// Whether the caller left signal s ignored (nohup, a background job of a
+// shell without job control): such a signal stays ignored.
+bool IgnoredByTheCaller(int s) {
+  struct sigaction old {};
+  return sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
-void InstallPosixSignalHandlers(int ttyFd) {
-  signalTtyFd = ttyFd;
+void InstallPosixSignalHandlers() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     wakePipe[0] = wakePipe[1] = -1;
   }
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnBreak;
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnEndSignal;
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
-  // The other signals that end a process by default, but for those of a
-  // fault in the program itself: the terminal is restored first. One that
-  // the caller ignored stays ignored.
-  for (int s : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU}) {
-    struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+  if (!IgnoredByTheCaller(SIGINT)) sigaction(SIGINT, &sa, nullptr);
+  // The signals that end a process by default, but for those of a fault in
+  // the program itself: the terminal is restored first, with every other
+  // signal held off, so that a SIGCONT cannot take raw mode again before
+  // the end.
+  struct sigaction end {};
+  sigfillset(&end.sa_mask);
+  end.sa_handler = OnEndSignal;
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                SIGPWR, SIGXCPU}) {
+    if (!IgnoredByTheCaller(s)) sigaction(s, &end, nullptr);
   }
-  // Job control and the window size. A stop that the caller ignored
-  // stays ignored.
-  struct sigaction old {};
-  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) InstallStopHandler();
+  // Job control and the window size.
+  if (!IgnoredByTheCaller(SIGTSTP)) InstallStopHandler();
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnContinue;
   sigaction(SIGCONT, &sa, nullptr);
@@ -161,11 +176,14 @@ void InstallPosixSignalHandlers(int ttyFd) {
   sigaction(SIGXFSZ, &sa, nullptr);
 }
 
-bool TakePosixBreak() {
-  bool pending = breakPending != 0;
-  breakPending = 0;
-  return pending;
+void NoteTerminal(int fd) { signalTtyFd.store(fd); }
+
+void ForgetTerminal(int fd) {
+  int noted = fd;
+  signalTtyFd.compare_exchange_strong(noted, -1);
 }
+
+bool TakePosixBreak() { return breakPending.exchange(0) != 0; }
 
 TerminalEvents TakePosixTerminalEvents() {
   int events = terminalEvents.exchange(0);
@@ -173,16 +191,28 @@ TerminalEvents TakePosixTerminalEvents() {
 }
 
 int WaitReadable(int fd, int timeoutMs) {
-  if (breakPending) return kInterrupted;
+  if (breakPending.load() != 0) return kInterrupted;
   // Terminal events end only a wait without a timeout, and only when no
   // byte is there: a short wait (the rest of an escape sequence) runs on.
+  const bool forever = timeoutMs < 0;
   const bool eventsEndTheWait = timeoutMs == kWaitForever;
+  // Signals and wake bytes left over restart the poll, but never lengthen
+  // the wait beyond the deadline.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   nfds_t count = wakePipe[0] >= 0 ? 2 : 1;
   for (;;) {
-    bool eventPending = eventsEndTheWait && terminalEvents.load() != 0;
-    int n = poll(fds, count, eventPending ? 0 : timeoutMs);
-    if (breakPending) {
+    int wait = kWaitForever;
+    if (!forever) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    if (eventsEndTheWait && terminalEvents.load() != 0) wait = 0;
+    int n = poll(fds, count, wait);
+    const int pollError = n < 0 ? errno : 0;
+    if (breakPending.load() != 0) {
       DrainWakePipe();
       return kInterrupted;
     }
@@ -191,21 +221,24 @@ int WaitReadable(int fd, int timeoutMs) {
       DrainWakePipe();
       return kInterrupted;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kTimedOut;
+    if (pollError == EINTR) continue;
+    // A wait that cannot be made at all would fail again at every retry:
+    // the handle gives no more bytes.
+    if (n < 0) return kEndOfInput;
+    if (n == 0) return kTimedOut;
     // A wake byte left from a break or an event that was already taken.
     if (count == 2 && fds[1].revents != 0) DrainWakePipe();
   }
 }
 
 void NoteRawMode(const termios* saved, const termios* raw) {
-  if (saved && raw) {
-    signalSavedMode = *saved;
-    signalRawSettings = *raw;
-    signalRawMode = 1;
-  } else {
-    signalRawMode = 0;
-  }
+  signalRawMode = 0;
+  if (!saved || !raw) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signalSavedMode = *saved;
+  signalRawSettings = *raw;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signalRawMode = 1;
 }
 
 void NoteTerminalWritten() { terminalWritten = 1; }

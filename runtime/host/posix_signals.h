@@ -8,12 +8,20 @@
 #include "runtime/host/host.h"
 
 // Installs the handlers: SIGINT becomes a pending user break; the signals
-// that end a process restore the terminal (ttyFd) first and end it with
-// 128 + the signal number; SIGPIPE and SIGXFSZ are ignored. SIGTSTP
+// that end a process restore the terminal (NoteTerminal) first and end it
+// with 128 + the signal number; SIGPIPE and SIGXFSZ are ignored. SIGTSTP
 // restores the terminal, stops the process and, once it is continued, takes
 // raw mode again; SIGCONT takes raw mode again too (after a SIGSTOP, which
-// cannot be caught); both and SIGWINCH become pending terminal events.
-void InstallPosixSignalHandlers(int ttyFd);
+// cannot be caught); both and SIGWINCH become pending terminal events. A
+// signal that the caller left ignored (SIGINT, SIGTSTP and those that end a
+// process) stays ignored.
+void InstallPosixSignalHandlers();
+
+// The terminal that the handlers restore and take raw mode on again: noted
+// when it is opened, forgotten before it is closed (a descriptor that is not
+// the noted one is ignored).
+void NoteTerminal(int fd);
+void ForgetTerminal(int fd);
 
 // Whether a user break is pending; clears it.
 bool TakePosixBreak();
@@ -23,7 +31,9 @@ TerminalEvents TakePosixTerminalEvents();
 
 // Waits until fd is readable, a user break is pending, or the timeout
 // passes; a wait without a timeout (kWaitForever) also ends when a terminal
-// event is pending and fd has nothing. Returns 1, kInterrupted or kTimedOut.
+// event is pending and fd has nothing. Signals that arrive meanwhile do not
+// lengthen the wait. Returns 1, kInterrupted, kTimedOut, or kEndOfInput when
+// fd cannot be waited for at all.
 int WaitReadable(int fd, int timeoutMs);
 
 // What the handlers must restore on the terminal: the mode that raw mode

@@ -33,11 +33,17 @@ bool TerminalTypeAddressesCursor(const char* type) {
 }
 
 PosixTerminal::PosixTerminal(int fd, const char* type)
-    : fd_(fd), addressesCursor_(TerminalTypeAddressesCursor(type)) {}
+    : fd_(fd), addressesCursor_(TerminalTypeAddressesCursor(type)) {
+  if (fd_ >= 0) NoteTerminal(fd_);
+}
 
 PosixTerminal::~PosixTerminal() {
   RestoreMode();
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  // The handlers must not reach the descriptor once it is closed: it may be
+  // some other file's by then.
+  ForgetTerminal(fd_);
+  close(fd_);
 }
 
 TerminalSize PosixTerminal::Size() {
@@ -66,9 +72,11 @@ void PosixTerminal::EnterRawMode() {
 
 void PosixTerminal::RestoreMode() {
   if (!rawMode_) return;
-  tcsetattr(fd_, TCSANOW, &savedMode_);
-  rawMode_ = false;
+  // Forgotten first: a stop or a continue from here on must not take raw
+  // mode again.
   NoteRawMode(nullptr, nullptr);
+  rawMode_ = false;
+  tcsetattr(fd_, TCSANOW, &savedMode_);
 }
 
 void PosixTerminal::Write(std::string_view bytes) {

@@ -8,8 +8,9 @@
 class PosixTerminal final : public Terminal {
  public:
   // fd is an open descriptor of the controlling terminal, or -1 when there
-  // is none; the object owns it. type is the terminal's type as TERM names
-  // it, or null when TERM is unset.
+  // is none; the object owns it, and the signal handlers restore it while
+  // the object lives. type is the terminal's type as TERM names it, or null
+  // when TERM is unset.
   PosixTerminal(int fd, const char* type);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;

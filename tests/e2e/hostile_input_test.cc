@@ -245,12 +245,13 @@ const SignalCase kSignalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A signal that the caller set to be ignored stays ignored: the run goes on.
+// A signal that the caller set to be ignored (nohup, a background job)
+// stays ignored: the run goes on.
 TEST_F(HostileInput, SignalIgnoredByTheCallerStaysIgnored) {
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(3));
-  session.Start(Shell("trap '' USR1; exec " + ShellQuoted(TABSCAN_PATH)));
+  session.Start(Shell("trap '' USR1 HUP TERM QUIT INT; exec " + ShellQuoted(TABSCAN_PATH)));
   ASSERT_TRUE(session.WaitForRow(1, kPromptRow));
-  session.Kill(SIGUSR1);
+  for (int signal : {SIGUSR1, SIGHUP, SIGTERM, SIGQUIT, SIGINT}) session.Kill(signal);
   EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(300)).has_value());
   session.Type("SHEET.WKS\r");
   ASSERT_TRUE(session.WaitForText(RecordsProcessed(5)));
