@@ -1,11 +1,11 @@
 #include "worksheet/channel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "runtime/frame/host_error.h"
+#include "worksheet/record.h"
 
 namespace {
 
@@ -260,20 +260,14 @@ void ChannelList::WriteBytes(int fileNumber, const void* source, size_t count, c
 size_t ChannelList::ReadBytes(int fileNumber, int16_t& value, const Where& where) {
   unsigned char b[2];
   size_t done = ReadBytes(fileNumber, b, 2, where);
-  value = static_cast<int16_t>(b[0] | (b[1] << 8));
+  value = Int16At(b);
   return done;
 }
 
 size_t ChannelList::ReadBytes(int fileNumber, double& value, const Where& where) {
   unsigned char b[8];
   size_t done = ReadBytes(fileNumber, b, 8, where);
-  uint64_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bits, b, sizeof bits);
-  } else {
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
-  }
-  std::memcpy(&value, &bits, sizeof value);
+  value = RealAt(b);
   return done;
 }
 
