@@ -326,14 +326,14 @@ void ChannelList::OpenBinaryForReplacing(std::string_view name, int fileNumber,
   std::string fileName;
   if (!completed.endsInDirectory && !completed.parts.empty()) {
     const CompletedName::Part& last = completed.parts.back();
-    fileName = last.fromHost ? last.text : names_.ToHostName(last.text);
+    fileName = names_.HostText(last);
     directoryName.parts.pop_back();
   }
   directoryName.endsInDirectory = true;
   HostPath found = names_.FindOnHost(directoryName, false);
   if (found.error != 0) RaiseRuntimeError(RunTimeErrorOf(found.error, HostAction::Open), where);
   const std::string& directory = found.directory;
-  std::string target = directory == "/" ? "/" + fileName : directory + "/" + fileName;
+  std::string target = JoinHost(directory, fileName);
 
   PathStatus status;
   if (int e = files_.LinkStatus(target, &status); e != 0) {
@@ -349,7 +349,7 @@ void ChannelList::OpenBinaryForReplacing(std::string_view name, int fileNumber,
   }
 
   // A hidden name beside the target that nothing else uses.
-  std::string prefix = (directory == "/" ? "/." : directory + "/.") + fileName + ".";
+  std::string prefix = JoinHost(directory, "." + fileName + ".");
   Channel channel;
   if (int e = files_.CreateTemporaryFile(prefix, &channel.temporary, &channel.handle); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Create), where);

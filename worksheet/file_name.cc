@@ -28,11 +28,11 @@ bool IsDeviceName(std::string_view name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace
+
 std::string JoinHost(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
-
-}  // namespace
 
 std::string FileNames::HostText(const CompletedName::Part& part) const {
   return part.fromHost ? part.text : ToHostName(part.text);
