@@ -295,6 +295,13 @@ std::function<void(MemoryFiles&)> FailLookup(int error) {
     h.FailPath("/work/SUB", error);
   };
 }
+std::function<void(MemoryFiles&)> FailListedLookup(int error) {
+  // Looking up a directory that only the listing finds, its case differing.
+  return [error](MemoryFiles& h) {
+    h.AddFile("/work/Sub/DATA.BIN", "");
+    h.FailPath("/work/Sub", error);
+  };
+}
 std::function<void(MemoryFiles&)> FailOpen(int error) {
   return [error](MemoryFiles& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
 }
@@ -346,6 +353,8 @@ const ErrorCase kErrorCases[] = {
     {"LookupNameTooLong", 64, FailLookup(ENAMETOOLONG), OpenInSub},
     {"LookupLoop", 75, FailLookup(ELOOP), OpenInSub},
     {"LookupDeviceError", 57, FailLookup(EIO), OpenInSub},
+    {"ListedLookupLoop", 75, FailListedLookup(ELOOP), OpenInSub},
+    {"ListedLookupDeviceError", 57, FailListedLookup(EIO), OpenInSub},
     {"AccessDenied", 75, FailOpen(EACCES), OpenData},
     {"Locked", 70, FailOpen(ETXTBSY), OpenData},
     {"LockConflict", 70, FailOpen(EAGAIN), OpenData},
