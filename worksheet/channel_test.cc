@@ -217,7 +217,8 @@ TEST_F(ChannelTest, AHostPathIsOpenedAsGiven) {
     EXPECT_EQ("dash", read("/elsewhere/-"));
     EXPECT_EQ("dash", read("../elsewhere/-"));
   }));
-  // A typed name that differs only in case still finds the file.
+  // A host path is not searched case-insensitively: a name that differs
+  // only in case is a missing file.
   EXPECT_EQ(53, Run([&] { read("Sheet.Wks"); }));
   EXPECT_EQ(0, host.files.OpenHandles());
 }
