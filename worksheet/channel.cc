@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "runtime/frame/host_error.h"
 #include "worksheet/record.h"
@@ -25,20 +26,18 @@ void CheckRange(int64_t position, size_t count, const Where& where) {
 }  // namespace
 
 ChannelList::~ChannelList() {
-  for (Channel& c : channels_) {
-    if (c.temporary.empty()) {
-      files_.CloseFile(c.handle);
-    } else {
-      Discard(c.handle, c.temporary);
-    }
-  }
+  for (const Channel& c : channels_) CloseOrDiscard(c.handle, c.temporary);
 }
 
-ChannelList::Channel* ChannelList::Find(int fileNumber) {
-  for (Channel& c : channels_) {
+const ChannelList::Channel* ChannelList::Find(int fileNumber) const {
+  for (const Channel& c : channels_) {
     if (c.number == fileNumber) return &c;
   }
   return nullptr;
+}
+
+ChannelList::Channel* ChannelList::Find(int fileNumber) {
+  return const_cast<Channel*>(std::as_const(*this).Find(fileNumber));
 }
 
 ChannelList::Channel& ChannelList::Require(int fileNumber, const Where& where) {
@@ -56,19 +55,21 @@ void ChannelList::Discard(int handle, const std::string& temporary) {
   files_.RemoveFile(temporary);
 }
 
+int ChannelList::CloseOrDiscard(int handle, const std::string& temporary) {
+  if (temporary.empty()) return files_.CloseFile(handle);
+  // Never committed: its bytes were not meant to be seen, and the name it
+  // was to replace keeps its earlier file.
+  Discard(handle, temporary);
+  return 0;
+}
+
 void ChannelList::Close(Channel& channel, const Where& where) {
   // The channel leaves the list before the host closes it, so that a failed
   // close, which ends the program, never meets it again.
   int handle = channel.handle;
   std::string temporary = std::move(channel.temporary);
   std::erase_if(channels_, [&](const Channel& c) { return &c == &channel; });
-  if (!temporary.empty()) {
-    // Never committed: its bytes were not meant to be seen, and the name it
-    // was to replace keeps its earlier file.
-    Discard(handle, temporary);
-    return;
-  }
-  if (int e = files_.CloseFile(handle); e != 0) {
+  if (int e = CloseOrDiscard(handle, temporary); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
   }
 }
@@ -89,12 +90,12 @@ void ChannelList::CheckFreeNumber(int fileNumber, const Where& where) {
   if (Find(fileNumber)) RaiseRuntimeError(RunTimeError::FileAlreadyOpen, where);
 }
 
-void ChannelList::Add(int fileNumber, int handle, FileAccess access) {
-  Channel channel;
+ChannelList::Channel& ChannelList::Add(int fileNumber, int handle, FileAccess access) {
+  Channel& channel = channels_.emplace_back();
   channel.number = fileNumber;
   channel.handle = handle;
   channel.access = access;
-  channels_.push_back(std::move(channel));
+  return channel;
 }
 
 void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
@@ -215,10 +216,7 @@ size_t ChannelList::ReadOutsideWindow(int fileNumber, void* target, size_t count
 
 int ChannelList::NextFreeFileNumber() const {
   int number = 1;
-  while (std::any_of(channels_.begin(), channels_.end(),
-                     [&](const Channel& c) { return c.number == number; })) {
-    ++number;
-  }
+  while (Find(number)) ++number;
   return number;
 }
 
@@ -350,15 +348,15 @@ void ChannelList::OpenBinaryForReplacing(std::string_view name, int fileNumber,
 
   // A hidden name beside the target that nothing else uses.
   std::string prefix = JoinHost(directory, "." + fileName + ".");
-  Channel channel;
-  if (int e = files_.CreateTemporaryFile(prefix, &channel.temporary, &channel.handle); e != 0) {
+  std::string temporary;
+  int handle = -1;
+  if (int e = files_.CreateTemporaryFile(prefix, &temporary, &handle); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Create), where);
   }
-  channel.number = fileNumber;
-  channel.access = FileAccess::ReadWrite;
+  Channel& channel = Add(fileNumber, handle, FileAccess::ReadWrite);
+  channel.temporary = std::move(temporary);
   channel.target = std::move(target);
   channel.directory = directory;
-  channels_.push_back(std::move(channel));
 }
 
 void ChannelList::CommitFile(int fileNumber, const Where& where) {
