@@ -31,9 +31,9 @@ uint8_t FormatByteOf(const std::string& formatCode) {
 
 }  // namespace
 
-// Each WriteBytes call below is one write to the file, in record order;
-// nothing is gathered first, so a failing write leaves everything before it in
-// the file. A failure reports the line of the failing call in the writer.
+// Each WriteBytes call below is one write to the file, in record order.
+// They are not gathered into fewer writes: the address that a failure
+// reports is that of the failing call in the writer.
 
 void SheetWriter::WriteLabel(int16_t& row, int16_t& column, int16_t& width, std::string& text) {
   if (text.size() > kMaxLabelLength) text.resize(kMaxLabelLength);

@@ -75,7 +75,5 @@ void TabbuildMain(ChannelList& channels) {
   channels.WriteBytes(SheetFileNumber, opcode::kEof);
   channels.WriteBytes(SheetFileNumber, kEofLength);
   channels.CommitFile(SheetFileNumber);
-
-  channels.CloseAll();
   EndProgram();
 }

@@ -1,8 +1,6 @@
 #include "tabscan/dump.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -10,11 +8,6 @@
 #include "worksheet/record.h"
 
 namespace {
-
-// A 16-bit little-endian signed integer from two bytes.
-int16_t Int16At(const unsigned char* bytes) {
-  return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 // Sets text to a string of n blanks: a negative n is error 5, and a string
 // that does not fit in memory error 14.
@@ -153,14 +146,7 @@ template <typename T>
       target = bytes[0];
     } else {
       static_assert(std::is_same_v<T, double>);
-      uint64_t bits;
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&bits, bytes, sizeof bits);
-      } else {
-        bits = 0;
-        for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
-      }
-      target = std::bit_cast<double>(bits);
+      target = RealAt(bytes);
     }
   }
 }

@@ -1,11 +1,12 @@
 #include "worksheet/channel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "runtime/frame/host_error.h"
+#include "worksheet/record.h"
 
 namespace {
 
@@ -25,20 +26,18 @@ void CheckRange(int64_t position, size_t count, const Where& where) {
 }  // namespace
 
 ChannelList::~ChannelList() {
-  for (Channel& c : channels_) {
-    if (c.temporary.empty()) {
-      files_.CloseFile(c.handle);
-    } else {
-      Discard(c.handle, c.temporary);
-    }
-  }
+  for (const Channel& c : channels_) CloseOrDiscard(c.handle, c.temporary);
 }
 
-ChannelList::Channel* ChannelList::Find(int fileNumber) {
-  for (Channel& c : channels_) {
+const ChannelList::Channel* ChannelList::Find(int fileNumber) const {
+  for (const Channel& c : channels_) {
     if (c.number == fileNumber) return &c;
   }
   return nullptr;
+}
+
+ChannelList::Channel* ChannelList::Find(int fileNumber) {
+  return const_cast<Channel*>(std::as_const(*this).Find(fileNumber));
 }
 
 ChannelList::Channel& ChannelList::Require(int fileNumber, const Where& where) {
@@ -56,19 +55,21 @@ void ChannelList::Discard(int handle, const std::string& temporary) {
   files_.RemoveFile(temporary);
 }
 
+int ChannelList::CloseOrDiscard(int handle, const std::string& temporary) {
+  if (temporary.empty()) return files_.CloseFile(handle);
+  // Never committed: its bytes were not meant to be seen, and the name it
+  // was to replace keeps its earlier file.
+  Discard(handle, temporary);
+  return 0;
+}
+
 void ChannelList::Close(Channel& channel, const Where& where) {
   // The channel leaves the list before the host closes it, so that a failed
   // close, which ends the program, never meets it again.
   int handle = channel.handle;
   std::string temporary = std::move(channel.temporary);
   std::erase_if(channels_, [&](const Channel& c) { return &c == &channel; });
-  if (!temporary.empty()) {
-    // Never committed: its bytes were not meant to be seen, and the name it
-    // was to replace keeps its earlier file.
-    Discard(handle, temporary);
-    return;
-  }
-  if (int e = files_.CloseFile(handle); e != 0) {
+  if (int e = CloseOrDiscard(handle, temporary); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Transfer), where);
   }
 }
@@ -89,12 +90,12 @@ void ChannelList::CheckFreeNumber(int fileNumber, const Where& where) {
   if (Find(fileNumber)) RaiseRuntimeError(RunTimeError::FileAlreadyOpen, where);
 }
 
-void ChannelList::Add(int fileNumber, int handle, FileAccess access) {
-  Channel channel;
+ChannelList::Channel& ChannelList::Add(int fileNumber, int handle, FileAccess access) {
+  Channel& channel = channels_.emplace_back();
   channel.number = fileNumber;
   channel.handle = handle;
   channel.access = access;
-  channels_.push_back(std::move(channel));
+  return channel;
 }
 
 void ChannelList::Open(std::string_view name, int fileNumber, bool forReading,
@@ -215,10 +216,7 @@ size_t ChannelList::ReadOutsideWindow(int fileNumber, void* target, size_t count
 
 int ChannelList::NextFreeFileNumber() const {
   int number = 1;
-  while (std::any_of(channels_.begin(), channels_.end(),
-                     [&](const Channel& c) { return c.number == number; })) {
-    ++number;
-  }
+  while (Find(number)) ++number;
   return number;
 }
 
@@ -260,20 +258,14 @@ void ChannelList::WriteBytes(int fileNumber, const void* source, size_t count, c
 size_t ChannelList::ReadBytes(int fileNumber, int16_t& value, const Where& where) {
   unsigned char b[2];
   size_t done = ReadBytes(fileNumber, b, 2, where);
-  value = static_cast<int16_t>(b[0] | (b[1] << 8));
+  value = Int16At(b);
   return done;
 }
 
 size_t ChannelList::ReadBytes(int fileNumber, double& value, const Where& where) {
   unsigned char b[8];
   size_t done = ReadBytes(fileNumber, b, 8, where);
-  uint64_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bits, b, sizeof bits);
-  } else {
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
-  }
-  std::memcpy(&value, &bits, sizeof value);
+  value = RealAt(b);
   return done;
 }
 
@@ -332,14 +324,14 @@ void ChannelList::OpenBinaryForReplacing(std::string_view name, int fileNumber,
   std::string fileName;
   if (!completed.endsInDirectory && !completed.parts.empty()) {
     const CompletedName::Part& last = completed.parts.back();
-    fileName = last.fromHost ? last.text : names_.ToHostName(last.text);
+    fileName = names_.HostText(last);
     directoryName.parts.pop_back();
   }
   directoryName.endsInDirectory = true;
   HostPath found = names_.FindOnHost(directoryName, false);
   if (found.error != 0) RaiseRuntimeError(RunTimeErrorOf(found.error, HostAction::Open), where);
   const std::string& directory = found.directory;
-  std::string target = directory == "/" ? "/" + fileName : directory + "/" + fileName;
+  std::string target = JoinHost(directory, fileName);
 
   PathStatus status;
   if (int e = files_.LinkStatus(target, &status); e != 0) {
@@ -355,16 +347,16 @@ void ChannelList::OpenBinaryForReplacing(std::string_view name, int fileNumber,
   }
 
   // A hidden name beside the target that nothing else uses.
-  std::string prefix = (directory == "/" ? "/." : directory + "/.") + fileName + ".";
-  Channel channel;
-  if (int e = files_.CreateTemporaryFile(prefix, &channel.temporary, &channel.handle); e != 0) {
+  std::string prefix = JoinHost(directory, "." + fileName + ".");
+  std::string temporary;
+  int handle = -1;
+  if (int e = files_.CreateTemporaryFile(prefix, &temporary, &handle); e != 0) {
     RaiseRuntimeError(RunTimeErrorOf(e, HostAction::Create), where);
   }
-  channel.number = fileNumber;
-  channel.access = FileAccess::ReadWrite;
+  Channel& channel = Add(fileNumber, handle, FileAccess::ReadWrite);
+  channel.temporary = std::move(temporary);
   channel.target = std::move(target);
   channel.directory = directory;
-  channels_.push_back(std::move(channel));
 }
 
 void ChannelList::CommitFile(int fileNumber, const Where& where) {

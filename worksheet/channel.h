@@ -139,17 +139,22 @@ class ChannelList final : public OpenFiles {
     size_t windowLength = 0;
   };
 
+  const Channel* Find(int fileNumber) const;
   Channel* Find(int fileNumber);
   Channel& Require(int fileNumber, const Where& where);
   CompletedName CheckOpen(std::string_view name, int fileNumber, const Where& where);
   void Open(std::string_view name, int fileNumber, bool forReading, const Where& where);
   void OpenHostPath(std::string_view path, int fileNumber, const Where& where);
   void CheckFreeNumber(int fileNumber, const Where& where);
-  void Add(int fileNumber, int handle, FileAccess access);
+  Channel& Add(int fileNumber, int handle, FileAccess access);
   void Close(Channel& channel, const Where& where);
   // Closes the handle of a temporary file that will never be committed and
   // removes the file; what fails here cannot matter.
   void Discard(int handle, const std::string& temporary);
+  // Closes the handle of a channel that is done with, or discards its
+  // temporary file when it had one. Returns the host's error of a close
+  // that keeps the file, 0 otherwise.
+  int CloseOrDiscard(int handle, const std::string& temporary);
   void DropWindows();
   size_t ReadThroughWindow(Channel& channel, char* target, size_t count, const Where& where);
   // ReadBytes for everything but a read served whole from the window.

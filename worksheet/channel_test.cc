@@ -217,7 +217,8 @@ TEST_F(ChannelTest, AHostPathIsOpenedAsGiven) {
     EXPECT_EQ("dash", read("/elsewhere/-"));
     EXPECT_EQ("dash", read("../elsewhere/-"));
   }));
-  // A typed name that differs only in case still finds the file.
+  // A host path is not searched case-insensitively: a name that differs
+  // only in case is a missing file.
   EXPECT_EQ(53, Run([&] { read("Sheet.Wks"); }));
   EXPECT_EQ(0, host.files.OpenHandles());
 }
@@ -295,6 +296,13 @@ std::function<void(MemoryFiles&)> FailLookup(int error) {
     h.FailPath("/work/SUB", error);
   };
 }
+std::function<void(MemoryFiles&)> FailListedLookup(int error) {
+  // Looking up a directory that only the listing finds, its case differing.
+  return [error](MemoryFiles& h) {
+    h.AddFile("/work/Sub/DATA.BIN", "");
+    h.FailPath("/work/Sub", error);
+  };
+}
 std::function<void(MemoryFiles&)> FailOpen(int error) {
   return [error](MemoryFiles& h) { h.DenyAllAccess("/work/DATA.BIN", error); };
 }
@@ -346,6 +354,8 @@ const ErrorCase kErrorCases[] = {
     {"LookupNameTooLong", 64, FailLookup(ENAMETOOLONG), OpenInSub},
     {"LookupLoop", 75, FailLookup(ELOOP), OpenInSub},
     {"LookupDeviceError", 57, FailLookup(EIO), OpenInSub},
+    {"ListedLookupLoop", 75, FailListedLookup(ELOOP), OpenInSub},
+    {"ListedLookupDeviceError", 57, FailListedLookup(EIO), OpenInSub},
     {"AccessDenied", 75, FailOpen(EACCES), OpenData},
     {"Locked", 70, FailOpen(ETXTBSY), OpenData},
     {"LockConflict", 70, FailOpen(EAGAIN), OpenData},

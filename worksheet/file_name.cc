@@ -28,11 +28,11 @@ bool IsDeviceName(std::string_view name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace
+
 std::string JoinHost(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
-
-}  // namespace
 
 std::string FileNames::HostText(const CompletedName::Part& part) const {
   return part.fromHost ? part.text : ToHostName(part.text);
@@ -122,24 +122,28 @@ HostPath FileNames::FindOnHost(const CompletedName& name, bool withFilePart) {
   result.directory = "/";
   size_t directoryParts = name.parts.size();
   if (withFilePart && !name.endsInDirectory && directoryParts > 0) --directoryParts;
-  auto find = [&](const CompletedName::Part& part, std::string* found) -> int {
-    std::string exact = JoinHost(result.directory, HostText(part));
+  // Finds part in result.directory: *found is its host path, and *status
+  // what the host says is there. A part found under an exact name was looked
+  // at on the way; one found only in the listing is looked at when
+  // lookAtListed asks for it, and an error there is the part's error.
+  auto find = [&](const CompletedName::Part& part, bool lookAtListed, std::string* found,
+                  PathStatus* status) -> int {
     // Exact names first: the part as typed, then the completed part.
-    std::vector<std::string> exactPaths;
+    std::string typed;
     if (!part.fromHost && part.typed != part.text) {
-      exactPaths.push_back(JoinHost(result.directory, ToHostName(part.typed)));
+      typed = JoinHost(result.directory, ToHostName(part.typed));
     }
-    exactPaths.push_back(exact);
-    for (const std::string& path : exactPaths) {
-      PathStatus status;
-      if (int error = files_.StatPath(path, &status); error != 0) return error;
-      if (status.kind != PathKind::Missing) {
-        *found = path;
+    std::string exact = JoinHost(result.directory, HostText(part));
+    for (std::string* path : {&typed, &exact}) {
+      if (path->empty()) continue;
+      if (int error = files_.StatPath(*path, status); error != 0) return error;
+      if (status->kind != PathKind::Missing) {
+        *found = std::move(*path);
         return 0;
       }
     }
     if (part.fromHost) {
-      *found = exact;
+      *found = std::move(exact);
       return ENOENT;
     }
     std::vector<DirectoryEntry> entries;
@@ -150,29 +154,29 @@ HostPath FileNames::FindOnHost(const CompletedName& name, bool withFilePart) {
       std::string text;
       if (FromHostName(entry.name, &text) && UpperCase(text) == part.text) {
         *found = JoinHost(result.directory, entry.name);
-        return 0;
+        return lookAtListed ? files_.StatPath(*found, status) : 0;
       }
     }
-    *found = exact;
+    *found = std::move(exact);
     return ENOENT;
   };
   for (size_t i = 0; i < directoryParts; ++i) {
     std::string found;
-    if (int e = find(name.parts[i], &found); e != 0) {
+    PathStatus status;
+    if (int e = find(name.parts[i], true, &found, &status); e != 0) {
       result.error = e;
       return result;
     }
-    PathStatus status;
-    files_.StatPath(found, &status);
     if (status.kind != PathKind::Directory) {
       result.error = ENOTDIR;
       return result;
     }
-    result.directory = found;
+    result.directory = std::move(found);
   }
   result.path = result.directory;
   if (directoryParts < name.parts.size()) {
-    int e = find(name.parts.back(), &result.path);
+    PathStatus status;
+    int e = find(name.parts.back(), false, &result.path, &status);
     if (e != 0 && e != ENOENT) {
       result.error = e;
       return result;

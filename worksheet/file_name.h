@@ -40,6 +40,9 @@ struct HostPath {
   bool exists = false;
 };
 
+// The host path of name in directory (a host path, "/" for the root).
+std::string JoinHost(const std::string& directory, const std::string& name);
+
 // Where names meet the host: its working directory, its directory search
 // and the character set of its names.
 class FileNames {
@@ -70,10 +73,11 @@ class FileNames {
   // A host name as a listing shows it, in code page 437: what the code page
   // lacks, and control characters, show as "?" (Cp437ShownFromUtf8).
   std::string ShownName(std::string_view hostName) const;
-
- private:
+  // A completed part as the host names it: a part from the host as it is,
+  // any other in the host's character set.
   std::string HostText(const CompletedName::Part& part) const;
 
+ private:
   FileSystem& files_;
   DirectorySearch& directories_;
   bool utf8_;
