@@ -238,14 +238,16 @@ TEST_F(TabbuildProgram, TabscanDumpsAllFortyFourRecords) {
 
 // A failure on the way to the disk, while writing, syncing or renaming the
 // new sheet, ends the run with its error; the earlier sheet stays as it was
-// and the new file is gone.
-TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
+// and the new file is gone. Only a failure to sync the directory comes after
+// the rename: the new sheet is in place then, whole.
+TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskLeavesOneWholeSheet) {
   struct Case {
     const char* name;
     SessionOptions options;
     int status;
     const char* message;
-    bool earlier;  // an earlier sheet is there
+    bool earlier;           // an earlier sheet is there
+    bool replaced = false;  // the new sheet took its place before the failure
   };
   const Case cases[] = {
       // 512 bytes: a real limit of the system, hit inside the sheet.
@@ -264,6 +266,8 @@ TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
        "Disk full", true},
       {"rename refused", WithFaults({"TAB_FAULT_RENAME=" + Errno(EACCES)}), 75,
        "Path/File access error", true},
+      {"directory sync device error", WithFaults({"TAB_FAULT_DIRSYNC=" + Errno(EIO)}), 57,
+       "Device I/O error", true, /*replaced=*/true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +276,10 @@ TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
     if (c.earlier) WriteHostFile(Sheet(), kEarlierSheet);
     EXPECT_EQ(ExitStatus::Exited(c.status), Run(c.options));
     EXPECT_TRUE(Reported(c.message));
-    if (c.earlier) {
+    if (c.replaced) {
+      EXPECT_EQ(SampleSheet(), ReadHostFile(Sheet()));
+      EXPECT_EQ(kOnlyTheSheet, Names());
+    } else if (c.earlier) {
       EXPECT_EQ(kEarlierSheet, ReadHostFile(Sheet()));
       EXPECT_EQ(kOnlyTheSheet, Names());
     } else {
