@@ -41,14 +41,8 @@ class HostileInput : public ProgramSession {
   HostileInput() { endWait = kPromptly; }
 
   // Runs tabscan with the bytes as standard input and standard output into
-  // the file output; returns the exit status (-1 when it did not end at once).
-  int Redirected(const std::string& input, const std::string& output = "out") {
-    SessionOptions options = WithInput(Tabscan(), input);
-    options.stdoutFile = output;
-    TerminalSession run;
-    run.Start(options);
-    return End(run).code;
-  }
+  // the file out; returns the exit status (-1 when it did not end at once).
+  int Redirected(const std::string& input) { return RunRedirected(Tabscan(), input).code; }
 };
 
 // Output large enough to need many writes after the reader has gone.

@@ -113,12 +113,9 @@ class TabscanRedirected : public ProgramSession {
  protected:
   // The output of tabscan run in directory with the name as its input.
   std::string DumpRedirected(const fs::path& directory, const std::string& name) {
-    SessionOptions options = WithInput(Tabscan(), name + "\n");
+    SessionOptions options = Tabscan();
     options.workingDirectory = directory;
-    options.stdoutFile = dir / "out";
-    TerminalSession run;
-    run.Start(options);
-    EXPECT_EQ(ExitStatus::Exited(0), End(run));
+    EXPECT_EQ(ExitStatus::Exited(0), RunRedirected(options, name + "\n"));
     return Out();
   }
 };
