@@ -30,6 +30,9 @@ std::vector<std::string> OutputLines(const std::string& output);
 // Writes bytes to a file of the host file system.
 void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);
+// The names of a host directory's entries, sorted byte by byte: a file left
+// behind shows here.
+std::vector<std::string> EntryNames(const std::filesystem::path& directory);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

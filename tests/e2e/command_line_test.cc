@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,15 +25,6 @@ std::string Hint(const std::string& program) {
 
 class CommandLine : public ProgramSession {
  protected:
-  // The names in the scratch directory.
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
   // Runs a shell command line in the scratch directory, in a terminal of its
   // own; returns its exit status.
   int RunInTerminal(TerminalSession& run, const std::string& script) {
@@ -79,7 +69,7 @@ TEST_F(CommandLine, RepliesEndTheRunAndTouchNothing) {
     }
     EXPECT_EQ(c.err, ReadHostFile(dir / "err"));
     EXPECT_EQ("", run.Received());
-    EXPECT_EQ((std::set<std::string>{"TABSHEET.WKS", "err", "out"}), Entries());
+    EXPECT_EQ((std::vector<std::string>{"TABSHEET.WKS", "err", "out"}), EntryNames(dir.path()));
     EXPECT_EQ(SmallSheet(), ReadHostFile(dir / "TABSHEET.WKS"));
   }
 }

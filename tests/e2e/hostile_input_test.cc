@@ -16,10 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
@@ -356,7 +356,7 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
         << Out();
     // It stays what it was, and no other file is left beside it.
     EXPECT_FALSE(fs::is_regular_file(where.path() / "TABSHEET.WKS"));
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(where.path()), fs::directory_iterator()));
+    EXPECT_EQ(std::vector<std::string>{"TABSHEET.WKS"}, EntryNames(where.path()));
   }
 }
 

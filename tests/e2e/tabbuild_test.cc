@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -106,14 +105,7 @@ class TabbuildProgram : public ProgramSession {
 
   // The names in the sheet's directory, sorted: a temporary file left
   // behind shows here.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return EntryNames(dir.path()); }
 
   ::testing::AssertionResult Reported(const std::string& message) const {
     std::string output = ReadHostFile(Output());
@@ -145,9 +137,7 @@ TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
   EXPECT_EQ(std::string("\x00\x00\x02\x00\x04\x04", 6), sheet.substr(0, 6));  // BOF 1028
   EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), sheet.substr(660));           // EOF
   EXPECT_EQ("", ReadHostFile(Output()));
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path());
-  EXPECT_EQ(std::vector<fs::path>{Sheet()}, files);
+  EXPECT_EQ(kOnlyTheSheet, Names());
 }
 
 TEST_F(TabbuildProgram, RewritesAnOlderLongerSheetToTheSameBytes) {

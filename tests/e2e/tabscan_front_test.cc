@@ -203,13 +203,7 @@ TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
       std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "File not found"))))
       << out;
   // Beside the sheet only the run's own input and output.
-  int entries = 0;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    const fs::path name = entry.path().filename();
-    EXPECT_TRUE(name == "TABSHEET.WKS" || name == "in" || name == "out") << entry.path();
-    ++entries;
-  }
-  EXPECT_EQ(3, entries);
+  EXPECT_EQ((std::vector<std::string>{"TABSHEET.WKS", "in", "out"}), EntryNames(dir.path()));
 }
 
 // --- Names reach the file they name ---
