@@ -43,6 +43,8 @@ std::string BlankSheet(int count, const std::string& tail) {
   return file + tail;
 }
 
+std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
+
 std::string SampleSheet() {
   std::string file = Bof(1028);
   for (int row = 0; row < 6; ++row) {

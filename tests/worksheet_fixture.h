@@ -18,6 +18,10 @@ std::string Eof();
 // then tail (the EOF record unless told).
 std::string BlankSheet(int count, const std::string& tail = Eof());
 
+// A BOF record of version 1030, one integer cell (42 at row 0, column 0)
+// and the EOF record.
+std::string SmallSheet();
+
 // TABSHEET.WKS as the sheet writer must produce it: the BOF record, six rows
 // of two labels, two integers and two numbers with a column-width record
 // after each column's first cell in row 0, and the EOF record; 664 bytes.

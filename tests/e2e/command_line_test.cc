@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 const std::string kVersion = TAB_VERSION;
 
-// A BOF record, one integer cell and the EOF record.
-std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
-
 std::string Hint(const std::string& program) {
   return "Try '" + program + " --help' for more information.\n";
 }
@@ -133,12 +130,9 @@ TEST_F(CommandLine, RedirectedANamedFileGivesTheBytesOfThePipedName) {
     // No key is read: the terminal gets nothing, not even the cleared screen.
     EXPECT_EQ("", named.Received());
   }
-  EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"),
-            kPrompt + "\r\n" + [&] {
-              TerminalSession run;
-              RunInTerminal(run, ShellQuoted(TABSCAN_PATH) + " TABSHEET.WKS > out");
-              return Out();
-            }());
+  TerminalSession run;
+  RunInTerminal(run, ShellQuoted(TABSCAN_PATH) + " TABSHEET.WKS > out");
+  EXPECT_EQ(SampleSheetListing(), kPrompt + "\r\n" + Out());
 }
 
 // The operand is a host path taken as given: its case, its bytes, commas and

@@ -59,6 +59,12 @@ class ProgramSession : public ::testing::Test {
   std::chrono::milliseconds endWait = kDefaultWait;  // how long a run may take to end
 };
 
+// What a redirected run of tabscan writes for TABSHEET.WKS as tabbuild makes
+// it: the prompt line and the listing (tests/data/tabsheet.out).
+inline std::string SampleSheetListing() {
+  return ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out");
+}
+
 // A path in single quotes, for a shell script.
 inline std::string ShellQuoted(std::string_view path) { return "'" + std::string(path) + "'"; }
 

@@ -122,8 +122,7 @@ class TabscanRedirected : public ProgramSession {
 
 TEST_F(TabscanRedirected, SampleSheetListing) {
   WriteHostFile(dir / "TABSHEET.WKS", SampleSheet());
-  EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"),
-            DumpRedirected(dir.path(), "TABSHEET.WKS"));
+  EXPECT_EQ(SampleSheetListing(), DumpRedirected(dir.path(), "TABSHEET.WKS"));
 }
 
 // Only the screen shows a label's control bytes as glyphs: redirected output

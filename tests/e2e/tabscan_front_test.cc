@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 const std::string kKeyLine =
     "1       2       3       4       5       6       7       8       9       10";
 
-// A BOF record, one integer cell and the EOF record.
-std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
-
 const std::string kSmallSheetDump =
     "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\r\n"
     "Integer: 127  Row = 0       Col = 0        42 \r\n"
