@@ -143,7 +143,7 @@ TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
 TEST_F(TabbuildProgram, RewritesAnOlderLongerSheetToTheSameBytes) {
   ASSERT_EQ(0, RunTabbuild());
   std::string first = ReadHostFile(Sheet());
-  WriteHostFile(Sheet(), std::string(1000, '\xEE'));
+  WriteHostFile(Sheet(), kEarlierSheet);
   ASSERT_EQ(0, RunTabbuild());
   EXPECT_EQ(first, ReadHostFile(Sheet()));
 }
