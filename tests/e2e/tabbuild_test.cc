@@ -402,15 +402,34 @@ TEST_F(TabbuildProgram, TheSheetGetsThePermissionsOfANewFile) {
   }
 }
 
-// A sheet without write permission is read-only for whoever runs tabbuild,
-// the superuser too.
+// A sheet without write permission is read-only for whoever runs tabbuild:
+// the user of the tests, the superuser too, and another user. Root writes
+// through file modes, so the other user is nobody (when the tests run as
+// root), in a directory that it can search.
 TEST_F(TabbuildProgram, AReadOnlySheetIsLeftUnchangedWhoeverRunsIt) {
-  WriteHostFile(Sheet(), "an older sheet");
-  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(75, RunTabbuild());
-  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
-  EXPECT_TRUE(Reported("Path/File access error"));
-  EXPECT_EQ(kOnlyTheSheet, Names());
+  const struct {
+    const char* name;
+    bool asNobody;
+    fs::perms directory;
+  } cases[] = {
+      {"the user of the tests", false, fs::perms::owner_all},
+      {"nobody", true,
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+           fs::perms::others_read | fs::perms::others_exec},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && geteuid() != 0) continue;  // needs root to run as another user
+    std::error_code ignored;
+    fs::remove(Sheet(), ignored);
+    WriteHostFile(Sheet(), "an older sheet");
+    fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), c.directory);
+    EXPECT_EQ(75, RunTabbuild(c.asNobody));
+    EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
+    EXPECT_TRUE(Reported("Path/File access error"));
+    EXPECT_EQ(kOnlyTheSheet, Names());
+  }
 }
 
 // A sandbox that refuses the access check itself (as older container
@@ -439,22 +458,6 @@ TEST_F(TabbuildProgram, ADirectoryTheUserMayNotWriteKeepsItsSheet) {
   EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
   EXPECT_TRUE(Reported("Path/File access error"));
   EXPECT_EQ(kOnlyTheSheet, Names());
-}
-
-TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  // Root writes through file modes, so the program runs as nobody: the sheet
-  // is readable but not writable for it, in a directory that it can search.
-  WriteHostFile(Sheet(), "an older sheet");
-  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
-  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
-  EXPECT_TRUE(std::regex_match(
-      ReadHostFile(Output()),
-      std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
-      << ReadHostFile(Output());
 }
 
 }  // namespace
