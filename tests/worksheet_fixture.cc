@@ -1,5 +1,6 @@
 #include "tests/worksheet_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,8 @@ std::string BlankSheet(int count, const std::string& tail) {
   return file + tail;
 }
 
+std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
+
 std::string SampleSheet() {
   std::string file = Bof(1028);
   for (int row = 0; row < 6; ++row) {
@@ -73,6 +76,15 @@ void WriteHostFile(const std::string& path, const std::string& bytes) {
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> EntryNames(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ScratchDirectory::ScratchDirectory() {

@@ -18,6 +18,10 @@ std::string Eof();
 // then tail (the EOF record unless told).
 std::string BlankSheet(int count, const std::string& tail = Eof());
 
+// A BOF record of version 1030, one integer cell (42 at row 0, column 0)
+// and the EOF record.
+std::string SmallSheet();
+
 // TABSHEET.WKS as the sheet writer must produce it: the BOF record, six rows
 // of two labels, two integers and two numbers with a column-width record
 // after each column's first cell in row 0, and the EOF record; 664 bytes.
@@ -30,6 +34,9 @@ std::vector<std::string> OutputLines(const std::string& output);
 // Writes bytes to a file of the host file system.
 void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);
+// The names of a host directory's entries, sorted byte by byte: a file left
+// behind shows here.
+std::vector<std::string> EntryNames(const std::filesystem::path& directory);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

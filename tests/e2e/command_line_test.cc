@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,24 +16,12 @@ namespace fs = std::filesystem;
 
 const std::string kVersion = TAB_VERSION;
 
-// A BOF record, one integer cell and the EOF record.
-std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
-
 std::string Hint(const std::string& program) {
   return "Try '" + program + " --help' for more information.\n";
 }
 
 class CommandLine : public ProgramSession {
  protected:
-  // The names in the scratch directory.
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
   // Runs a shell command line in the scratch directory, in a terminal of its
   // own; returns its exit status.
   int RunInTerminal(TerminalSession& run, const std::string& script) {
@@ -79,7 +66,7 @@ TEST_F(CommandLine, RepliesEndTheRunAndTouchNothing) {
     }
     EXPECT_EQ(c.err, ReadHostFile(dir / "err"));
     EXPECT_EQ("", run.Received());
-    EXPECT_EQ((std::set<std::string>{"TABSHEET.WKS", "err", "out"}), Entries());
+    EXPECT_EQ((std::vector<std::string>{"TABSHEET.WKS", "err", "out"}), EntryNames(dir.path()));
     EXPECT_EQ(SmallSheet(), ReadHostFile(dir / "TABSHEET.WKS"));
   }
 }
@@ -143,12 +130,9 @@ TEST_F(CommandLine, RedirectedANamedFileGivesTheBytesOfThePipedName) {
     // No key is read: the terminal gets nothing, not even the cleared screen.
     EXPECT_EQ("", named.Received());
   }
-  EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"),
-            kPrompt + "\r\n" + [&] {
-              TerminalSession run;
-              RunInTerminal(run, ShellQuoted(TABSCAN_PATH) + " TABSHEET.WKS > out");
-              return Out();
-            }());
+  TerminalSession run;
+  RunInTerminal(run, ShellQuoted(TABSCAN_PATH) + " TABSHEET.WKS > out");
+  EXPECT_EQ(SampleSheetListing(), kPrompt + "\r\n" + Out());
 }
 
 // The operand is a host path taken as given: its case, its bytes, commas and

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/e2e/program_session.h"
 #include "tests/worksheet_fixture.h"
@@ -41,14 +41,8 @@ class HostileInput : public ProgramSession {
   HostileInput() { endWait = kPromptly; }
 
   // Runs tabscan with the bytes as standard input and standard output into
-  // the file output; returns the exit status (-1 when it did not end at once).
-  int Redirected(const std::string& input, const std::string& output = "out") {
-    SessionOptions options = WithInput(Tabscan(), input);
-    options.stdoutFile = output;
-    TerminalSession run;
-    run.Start(options);
-    return End(run).code;
-  }
+  // the file out; returns the exit status (-1 when it did not end at once).
+  int Redirected(const std::string& input) { return RunRedirected(Tabscan(), input).code; }
 };
 
 // Output large enough to need many writes after the reader has gone.
@@ -363,7 +357,7 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
         << Out();
     // It stays what it was, and no other file is left beside it.
     EXPECT_FALSE(fs::is_regular_file(where.path() / "TABSHEET.WKS"));
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(where.path()), fs::directory_iterator()));
+    EXPECT_EQ(std::vector<std::string>{"TABSHEET.WKS"}, EntryNames(where.path()));
   }
 }
 

@@ -49,11 +49,7 @@ class ManualPages : public ProgramSession {
     const std::set<std::string> listed = ListedStatuses(page);
     for (const EndCase& c : cases) {
       SCOPED_TRACE(c.name);
-      SessionOptions options = WithInput(Shell(c.script), c.input);
-      options.stdoutFile = dir / "out";
-      TerminalSession run;
-      run.Start(options);
-      ExitStatus status = End(run);
+      ExitStatus status = RunRedirected(Shell(c.script), c.input);
       EXPECT_EQ(ExitStatus::Exited(c.status), status);
       EXPECT_TRUE(listed.count(std::to_string(status.code)))
           << page << " does not list " << status.code;

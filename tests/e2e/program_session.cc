@@ -28,6 +28,14 @@ SessionOptions ProgramSession::WithInput(SessionOptions options, const std::stri
   return options;
 }
 
+ExitStatus ProgramSession::RunRedirected(SessionOptions options, const std::string& input) {
+  options = WithInput(std::move(options), input);
+  options.stdoutFile = dir / "out";
+  TerminalSession run;
+  run.Start(options);
+  return End(run);
+}
+
 void ProgramSession::StartAtThePrompt(int columns, int rows) {
   SessionOptions options = Tabscan();
   options.columns = columns;

@@ -29,6 +29,10 @@ class ProgramSession : public ::testing::Test {
   SessionOptions WithInput(SessionOptions options, const std::string& bytes) const;
   // What a run wrote into the scratch file "out".
   std::string Out() const { return ReadHostFile(dir / "out"); }
+  // Runs the options in a terminal of their own, standard input from the
+  // bytes (WithInput) and standard output into the scratch file "out";
+  // returns how the run ended (End).
+  ExitStatus RunRedirected(SessionOptions options, const std::string& input);
 
   // Starts tabscan on a screen of the size and waits for its prompt on row 1.
   void StartAtThePrompt(int columns = 80, int rows = 25);
@@ -54,6 +58,12 @@ class ProgramSession : public ::testing::Test {
   TerminalSession session;
   std::chrono::milliseconds endWait = kDefaultWait;  // how long a run may take to end
 };
+
+// What a redirected run of tabscan writes for TABSHEET.WKS as tabbuild makes
+// it: the prompt line and the listing (tests/data/tabsheet.out).
+inline std::string SampleSheetListing() {
+  return ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out");
+}
 
 // A path in single quotes, for a shell script.
 inline std::string ShellQuoted(std::string_view path) { return "'" + std::string(path) + "'"; }

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -106,14 +105,7 @@ class TabbuildProgram : public ProgramSession {
 
   // The names in the sheet's directory, sorted: a temporary file left
   // behind shows here.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return EntryNames(dir.path()); }
 
   ::testing::AssertionResult Reported(const std::string& message) const {
     std::string output = ReadHostFile(Output());
@@ -145,15 +137,13 @@ TEST_F(TabbuildProgram, WritesTheSampleSheetAndNothingElse) {
   EXPECT_EQ(std::string("\x00\x00\x02\x00\x04\x04", 6), sheet.substr(0, 6));  // BOF 1028
   EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), sheet.substr(660));           // EOF
   EXPECT_EQ("", ReadHostFile(Output()));
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path());
-  EXPECT_EQ(std::vector<fs::path>{Sheet()}, files);
+  EXPECT_EQ(kOnlyTheSheet, Names());
 }
 
 TEST_F(TabbuildProgram, RewritesAnOlderLongerSheetToTheSameBytes) {
   ASSERT_EQ(0, RunTabbuild());
   std::string first = ReadHostFile(Sheet());
-  WriteHostFile(Sheet(), std::string(1000, '\xEE'));
+  WriteHostFile(Sheet(), kEarlierSheet);
   ASSERT_EQ(0, RunTabbuild());
   EXPECT_EQ(first, ReadHostFile(Sheet()));
 }
@@ -238,14 +228,16 @@ TEST_F(TabbuildProgram, TabscanDumpsAllFortyFourRecords) {
 
 // A failure on the way to the disk, while writing, syncing or renaming the
 // new sheet, ends the run with its error; the earlier sheet stays as it was
-// and the new file is gone.
-TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
+// and the new file is gone. Only a failure to sync the directory comes after
+// the rename: the new sheet is in place then, whole.
+TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskLeavesOneWholeSheet) {
   struct Case {
     const char* name;
     SessionOptions options;
     int status;
     const char* message;
-    bool earlier;  // an earlier sheet is there
+    bool earlier;           // an earlier sheet is there
+    bool replaced = false;  // the new sheet took its place before the failure
   };
   const Case cases[] = {
       // 512 bytes: a real limit of the system, hit inside the sheet.
@@ -264,6 +256,8 @@ TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
        "Disk full", true},
       {"rename refused", WithFaults({"TAB_FAULT_RENAME=" + Errno(EACCES)}), 75,
        "Path/File access error", true},
+      {"directory sync device error", WithFaults({"TAB_FAULT_DIRSYNC=" + Errno(EIO)}), 57,
+       "Device I/O error", true, /*replaced=*/true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +266,10 @@ TEST_F(TabbuildProgram, AFailureOnTheWayToTheDiskKeepsTheEarlierSheet) {
     if (c.earlier) WriteHostFile(Sheet(), kEarlierSheet);
     EXPECT_EQ(ExitStatus::Exited(c.status), Run(c.options));
     EXPECT_TRUE(Reported(c.message));
-    if (c.earlier) {
+    if (c.replaced) {
+      EXPECT_EQ(SampleSheet(), ReadHostFile(Sheet()));
+      EXPECT_EQ(kOnlyTheSheet, Names());
+    } else if (c.earlier) {
       EXPECT_EQ(kEarlierSheet, ReadHostFile(Sheet()));
       EXPECT_EQ(kOnlyTheSheet, Names());
     } else {
@@ -405,15 +402,34 @@ TEST_F(TabbuildProgram, TheSheetGetsThePermissionsOfANewFile) {
   }
 }
 
-// A sheet without write permission is read-only for whoever runs tabbuild,
-// the superuser too.
+// A sheet without write permission is read-only for whoever runs tabbuild:
+// the user of the tests, the superuser too, and another user. Root writes
+// through file modes, so the other user is nobody (when the tests run as
+// root), in a directory that it can search.
 TEST_F(TabbuildProgram, AReadOnlySheetIsLeftUnchangedWhoeverRunsIt) {
-  WriteHostFile(Sheet(), "an older sheet");
-  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(75, RunTabbuild());
-  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
-  EXPECT_TRUE(Reported("Path/File access error"));
-  EXPECT_EQ(kOnlyTheSheet, Names());
+  const struct {
+    const char* name;
+    bool asNobody;
+    fs::perms directory;
+  } cases[] = {
+      {"the user of the tests", false, fs::perms::owner_all},
+      {"nobody", true,
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+           fs::perms::others_read | fs::perms::others_exec},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && geteuid() != 0) continue;  // needs root to run as another user
+    std::error_code ignored;
+    fs::remove(Sheet(), ignored);
+    WriteHostFile(Sheet(), "an older sheet");
+    fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), c.directory);
+    EXPECT_EQ(75, RunTabbuild(c.asNobody));
+    EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
+    EXPECT_TRUE(Reported("Path/File access error"));
+    EXPECT_EQ(kOnlyTheSheet, Names());
+  }
 }
 
 // A sandbox that refuses the access check itself (as older container
@@ -442,22 +458,6 @@ TEST_F(TabbuildProgram, ADirectoryTheUserMayNotWriteKeepsItsSheet) {
   EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
   EXPECT_TRUE(Reported("Path/File access error"));
   EXPECT_EQ(kOnlyTheSheet, Names());
-}
-
-TEST_F(TabbuildProgram, ReadOnlySheetOfAnotherUserIsLeftUnchanged) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  // Root writes through file modes, so the program runs as nobody: the sheet
-  // is readable but not writable for it, in a directory that it can search.
-  WriteHostFile(Sheet(), "an older sheet");
-  fs::permissions(Sheet(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(75, RunTabbuild(/*asNobody=*/true));
-  EXPECT_EQ("an older sheet", ReadHostFile(Sheet()));
-  EXPECT_TRUE(std::regex_match(
-      ReadHostFile(Output()),
-      std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
-      << ReadHostFile(Output());
 }
 
 }  // namespace

@@ -113,20 +113,16 @@ class TabscanRedirected : public ProgramSession {
  protected:
   // The output of tabscan run in directory with the name as its input.
   std::string DumpRedirected(const fs::path& directory, const std::string& name) {
-    SessionOptions options = WithInput(Tabscan(), name + "\n");
+    SessionOptions options = Tabscan();
     options.workingDirectory = directory;
-    options.stdoutFile = dir / "out";
-    TerminalSession run;
-    run.Start(options);
-    EXPECT_EQ(ExitStatus::Exited(0), End(run));
+    EXPECT_EQ(ExitStatus::Exited(0), RunRedirected(options, name + "\n"));
     return Out();
   }
 };
 
 TEST_F(TabscanRedirected, SampleSheetListing) {
   WriteHostFile(dir / "TABSHEET.WKS", SampleSheet());
-  EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"),
-            DumpRedirected(dir.path(), "TABSHEET.WKS"));
+  EXPECT_EQ(SampleSheetListing(), DumpRedirected(dir.path(), "TABSHEET.WKS"));
 }
 
 // Only the screen shows a label's control bytes as glyphs: redirected output

@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 const std::string kKeyLine =
     "1       2       3       4       5       6       7       8       9       10";
 
-// A BOF record, one integer cell and the EOF record.
-std::string SmallSheet() { return Bof(1030) + Record(13, Cell(127, 0, 0) + Le16(42)) + Eof(); }
-
 const std::string kSmallSheetDump =
     "BOF:  Lotus 123 version 2.0, 2.1, or Symphony version 1.1\r\n"
     "Integer: 127  Row = 0       Col = 0        42 \r\n"
@@ -52,18 +49,9 @@ class TabscanFront : public ProgramSession {
     ExpectEnd(0);
   }
 
-  // `printf 'NAME\n' | tabscan > out` in the scratch directory; returns the
-  // exit status and leaves the output in the file out.
-  int RunPiped(const std::string& name) {
-    session.Start(Shell("printf '" + name + "\\n' | " + ShellQuoted(TABSCAN_PATH) + " > out"));
-    return End().code;
-  }
-  // The same in a session of its own, for a test that pipes several names.
-  int RunPipedAgain(const std::string& name) {
-    TerminalSession run;
-    run.Start(Shell("printf '" + name + "\\n' | " + ShellQuoted(TABSCAN_PATH) + " > out"));
-    return End(run).code;
-  }
+  // tabscan with the name and a line end as standard input and standard
+  // output into the file out; returns the exit status.
+  int RunPiped(const std::string& name) { return RunRedirected(Tabscan(), name + "\n").code; }
 };
 
 // The directory line for the scratch directory: "C:" and its path with "\".
@@ -211,13 +199,8 @@ TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
       out,
       std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "File not found"))))
       << out;
-  int entries = 0;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    EXPECT_TRUE(entry.path().filename() == "TABSHEET.WKS" || entry.path().filename() == "out")
-        << entry.path();
-    ++entries;
-  }
-  EXPECT_EQ(2, entries);
+  // Beside the sheet only the run's own input and output.
+  EXPECT_EQ((std::vector<std::string>{"TABSHEET.WKS", "in", "out"}), EntryNames(dir.path()));
 }
 
 // --- Names reach the file they name ---
@@ -258,7 +241,7 @@ TEST_F(TabscanFront, TheNameAsTypedWinsOverTheUpperCasedOne) {
   } cases[] = {{"tabsheet.wks", 5}, {"TABSHEET.WKS", 3}, {"TabSheet.wks", 3}, {"other.WKS", 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(0, RunPipedAgain(c.name));
+    EXPECT_EQ(0, RunPiped(c.name));
     EXPECT_NE(std::string::npos, Out().find(RecordsProcessed(c.records) + " \r\n")) << Out();
   }
 }
@@ -269,9 +252,9 @@ TEST_F(TabscanFront, TheNameAsTypedWinsOverTheUpperCasedOne) {
 TEST_F(TabscanFront, PipedNamesAreDecodedFromUtf8) {
   WriteHostFile(dir / "\u00DCbersicht.wks", SmallSheet());
   WriteHostFile(dir / "\u20ACuro.wks", SmallSheet());
-  EXPECT_EQ(0, RunPipedAgain("\u00DCbersicht.wks"));
+  EXPECT_EQ(0, RunPiped("\u00DCbersicht.wks"));
   EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
-  EXPECT_EQ(64, RunPipedAgain("\u20ACuro.wks"));
+  EXPECT_EQ(64, RunPiped("\u20ACuro.wks"));
   EXPECT_TRUE(std::regex_match(
       Out(),
       std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "Bad file name"))))

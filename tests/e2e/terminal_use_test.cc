@@ -33,7 +33,7 @@ class TerminalUse : public ProgramSession {
 
   // The dump of TABSHEET.WKS as a redirected run writes it after the prompt.
   std::string SheetDump() const {
-    std::string piped = ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out");
+    std::string piped = SampleSheetListing();
     return piped.substr(kPrompt.size() + 2);
   }
 };
@@ -110,7 +110,7 @@ TEST_F(TerminalUse, ANameTypedWithTheOutputRedirectedShowsItsPrompt) {
   EXPECT_EQ(kPrompt + "TABSHEET.WKS", session.Row(1));
   EXPECT_EQ("", session.Row(2));
   EXPECT_EQ((ScreenPosition{2, 1}), session.Cursor());
-  EXPECT_EQ(ReadHostFile(std::string(TAB_SOURCE_DIR) + "/tests/data/tabsheet.out"), Out());
+  EXPECT_EQ(SampleSheetListing(), Out());
 }
 
 // Empty answers before the name list the sheets into out and move the

@@ -108,16 +108,16 @@ TEST_F(ToolsDev, RunSaysWhereItsScratchFolderIsAfterTabscan) {
   session.Type(key::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), End());
 
-  std::vector<fs::path> scratch;
-  for (const auto& entry : fs::directory_iterator(dir.path())) scratch.push_back(entry.path());
-  ASSERT_EQ(1u, scratch.size());
-  EXPECT_EQ(664u, fs::file_size(scratch[0] / "TABSHEET.WKS"));
+  std::vector<std::string> names = EntryNames(dir.path());
+  ASSERT_EQ(1u, names.size());
+  const fs::path scratch = dir.path() / names[0];
+  EXPECT_EQ(664u, fs::file_size(scratch / "TABSHEET.WKS"));
   // The message follows tabscan's last line; a long path wraps on the screen.
   std::string screen = session.Screen();
   std::erase(screen, '\n');
   size_t summary = screen.find("Number of Records Processed =");
   ASSERT_NE(std::string::npos, summary) << session.Screen();
-  size_t message = screen.find("tools/dev: tabscan ran in the scratch folder " + scratch[0].string());
+  size_t message = screen.find("tools/dev: tabscan ran in the scratch folder " + scratch.string());
   ASSERT_NE(std::string::npos, message) << session.Screen();
   EXPECT_LT(summary, message);
 }
