@@ -136,7 +136,8 @@ class FileSystem {
   // Removes the name path (a symbolic link, not its target).
   virtual int RemoveFile(const std::string& path) = 0;
   // Makes the names in a directory durable, after a rename; a file system
-  // that cannot sync a directory has nothing to wait for and is no error.
+  // that cannot sync a directory, or a directory that its user may not
+  // read, has nothing to wait for and is no error.
   virtual int SyncDirectory(const std::string& path) = 0;
   // What path names, following symbolic links; a missing path is no error.
   virtual int StatPath(const std::string& path, PathStatus* status) = 0;

@@ -180,7 +180,10 @@ int PosixFiles::RemoveFile(const std::string& path) {
 
 int PosixFiles::SyncDirectory(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // A directory that its user may change but not read cannot be opened to
+  // be synced; what was renamed in it stays renamed, as the file system
+  // keeps it.
+  if (fd < 0) return errno == EACCES ? 0 : errno;
   int e = fsync(fd) == 0 ? 0 : errno;
   close(fd);
   // Some file systems keep no directory to sync.

@@ -432,6 +432,24 @@ TEST_F(TabbuildProgram, AReadOnlySheetIsLeftUnchangedWhoeverRunsIt) {
   }
 }
 
+// A directory that its user may write and search but not read: the sheet
+// is replaced, and the directory that cannot be opened to be synced is no
+// failure once the new sheet is in place. As root the run is nobody's, in a
+// directory of nobody's, since root reads every directory.
+TEST_F(TabbuildProgram, ADirectoryThatCannotBeReadStillGetsTheSheet) {
+  const bool asNobody = geteuid() == 0;
+  WriteHostFile(Sheet(), kEarlierSheet);
+  if (asNobody) {
+    ASSERT_EQ(0, chown(dir.path().c_str(), 65534, 65534));
+    ASSERT_EQ(0, chown(Sheet().c_str(), 65534, 65534));
+  }
+  fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec);
+  EXPECT_EQ(0, RunTabbuild(asNobody));
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  EXPECT_EQ(664u, fs::file_size(Sheet()));
+  EXPECT_EQ(kOnlyTheSheet, Names());
+}
+
 // A sandbox that refuses the access check itself (as older container
 // runtimes do): the permission bits decide, and a sheet that they let the
 // user write is replaced as anywhere else.
