@@ -40,11 +40,36 @@ size_t FormatSpecialReal(uint64_t bits, char* out) {
 }
 
 // The significant digits of a real: d1..d16 of its magnitude rounded to 16
-// digits, and the decimal exponent of d1.
+// digits, how many of them are left when trailing zeros are dropped, and
+// the decimal exponent of d1. The digits are followed by '0's up to 32
+// bytes, so that the layout can copy 16 of them from any start.
 struct RealDigits {
-  char digits[kRealDigits];
+  char digits[2 * kRealDigits];
+  int count;
   int firstExponent;
 };
+
+// The number of digits up to the last one that is not '0' (at least 1).
+int SignificantCount(const char* digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight digits at a time: a byte of the exclusive or with '0's is zero
+    // exactly where the digit is '0', and the highest byte that is not
+    // belongs to the last significant digit.
+    constexpr uint64_t kZeros = 0x3030303030303030;
+    uint64_t low, high;
+    std::memcpy(&low, digits, 8);
+    std::memcpy(&high, digits + 8, 8);
+    low ^= kZeros;
+    high ^= kZeros;
+    if (high != 0) return 8 + (63 - std::countl_zero(high)) / 8 + 1;
+    if (low != 0) return (63 - std::countl_zero(low)) / 8 + 1;
+    return 1;
+  } else {
+    int n = kRealDigits;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    return n;
+  }
+}
 
 // The digits through the library's exact conversion. Its scientific
 // text is "d.ddddddddddddddde[+-]xx[x]"; a rounding carry already shows in it
@@ -55,6 +80,8 @@ void RoundToSixteenDigits(double magnitude, RealDigits& out) {
       text, text + sizeof text, magnitude, std::chars_format::scientific, kRealDigits - 1);
   out.digits[0] = text[0];
   std::memcpy(out.digits + 1, text + 2, kRealDigits - 1);
+  std::memset(out.digits + kRealDigits, '0', kRealDigits);
+  out.count = SignificantCount(out.digits);
   const char* p = text + 1 + kRealDigits + 1;  // after 'e'
   const bool negative = *p == '-';
   int exponent = 0;
@@ -96,38 +123,40 @@ size_t FormatReal(double value, char* out) {
   const int first_exponent = rounded.firstExponent;
   const bool negative_exponent = first_exponent < 0;
 
-  // Drop trailing zeros: the value is digits[0..n) x 10^e.
-  int n = kRealDigits;
-  while (n > 1 && digits[n - 1] == '0') --n;
+  // Without trailing zeros the value is digits[0..n) x 10^e.
+  const int n = rounded.count;
   const int e = first_exponent - (n - 1);
 
-  char* o = out;
+  // The text is laid out in a scratch buffer with copies of a fixed size,
+  // 16 digits or 16 '0's at a time, of which only what belongs to the text
+  // is kept; then the whole room of out is filled at once.
+  char text[4 * kRealDigits];
+  char* o = text;
   *o++ = value < 0 ? '-' : ' ';
   const int k = e + n;  // digits before the point in the fixed form
   if (e >= -kRealDigits && e <= kRealDigits && k <= kRealDigits) {
     if (k <= 0) {
       *o++ = '.';
-      std::memset(o, '0', static_cast<size_t>(-k));
+      std::memset(o, '0', kRealDigits);
       o += -k;
-      std::memcpy(o, digits, static_cast<size_t>(n));
+      std::memcpy(o, digits, kRealDigits);
       o += n;
     } else if (k < n) {
-      std::memcpy(o, digits, static_cast<size_t>(k));
+      std::memcpy(o, digits, kRealDigits);
       o += k;
       *o++ = '.';
-      std::memcpy(o, digits + k, static_cast<size_t>(n - k));
+      std::memcpy(o, digits + k, kRealDigits);
       o += n - k;
     } else {
-      std::memcpy(o, digits, static_cast<size_t>(n));
-      o += n;
-      std::memset(o, '0', static_cast<size_t>(e));
-      o += e;
+      // The digits run on with the '0's that follow them: k <= 16 places.
+      std::memcpy(o, digits, kRealDigits);
+      o += k;
     }
   } else {
     *o++ = digits[0];
     if (n > 1) {
       *o++ = '.';
-      std::memcpy(o, digits + 1, static_cast<size_t>(n - 1));
+      std::memcpy(o, digits + 1, kRealDigits);
       o += n - 1;
     }
     *o++ = 'D';
@@ -138,5 +167,7 @@ size_t FormatReal(double value, char* out) {
     *o++ = static_cast<char>('0' + x % 10);
   }
   *o++ = ' ';
-  return static_cast<size_t>(o - out);
+  static_assert(sizeof text >= kNumberFormMax);
+  std::memcpy(out, text, kNumberFormMax);
+  return static_cast<size_t>(o - text);
 }

@@ -15,7 +15,7 @@ inline constexpr size_t kNumberFormMax = 32;
 // exponent form: -32768 gives "-32768 ", 0 gives " 0 ".
 size_t FormatInteger(int64_t value, char* out);
 // Writes the console number form of a 64-bit real to out (at least
-// kNumberFormMax bytes) and returns its length: rounded to 16 significant
+// kNumberFormMax bytes, all of which it may fill) and returns its length: rounded to 16 significant
 // digits, fixed form while the digits stay within 16 places of the point,
 // exponent form with "D" otherwise (" .5 ", " 1D+16 ", "-1.#IND ").
 size_t FormatReal(double value, char* out);

@@ -15,14 +15,14 @@
 namespace {
 
 // Buffer with room past kNumberFormMax, filled with a marker so that a
-// write beyond the returned length shows up.
+// write beyond the room that a form may fill shows up.
 struct FormBuffer {
   char bytes[kNumberFormMax + 8];
   FormBuffer() { std::memset(bytes, '#', sizeof bytes); }
   std::string Text(size_t length) const {
     EXPECT_LE(length, kNumberFormMax);
-    for (size_t i = length; i < sizeof bytes; ++i) {
-      EXPECT_EQ(bytes[i], '#') << "byte " << i << " written past the text";
+    for (size_t i = kNumberFormMax; i < sizeof bytes; ++i) {
+      EXPECT_EQ(bytes[i], '#') << "byte " << i << " written past the room";
     }
     return std::string(bytes, length);
   }
