@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <type_traits>
 
 #include "runtime/frame/program_frame.h"
@@ -162,7 +163,79 @@ template <typename T>
   row = Int16At(cell + 3);
 }
 
+// The bytes that a cell record's reads take after the record header,
+// besides a label's text and its zero byte.
+constexpr size_t CellBodySize(int16_t opcode) {
+  switch (opcode) {
+    case opcode::kBlank: return kCellHeaderSize;
+    case opcode::kInteger: return kCellHeaderSize + 2;
+    case opcode::kNumber: return kCellHeaderSize + 8;
+    case opcode::kLabel: return kCellHeaderSize;
+    case opcode::kFormula: return kCellHeaderSize + 8 + 2;
+    default: return 0;
+  }
+}
+
+// A cell record whose bytes the channel's window holds whole is decoded
+// there: the same fields from the same bytes as ReadRecord's reads, in one
+// step. Anything else (other records, a record that runs past the window,
+// a label too short for its zero byte, a negative formula size) is left to
+// the reads, which also raise the errors; then nothing has changed.
+[[gnu::always_inline]] inline bool RecordReader::ReadCellInWindow(WorksheetRecord& r) {
+  const std::span<const unsigned char> ahead = channels_.BytesAhead(FileNumber);
+  if (ahead.size() < 4) return false;
+  const unsigned char* bytes = ahead.data();
+  const int16_t opcode = Int16At(bytes);
+  const int16_t length = Int16At(bytes + 2);
+  size_t size = 4 + CellBodySize(opcode);
+  if (size == 4) return false;
+  if (opcode == opcode::kLabel) {
+    if (length < 6) return false;
+    size += static_cast<size_t>(length - 6) + 1;
+  }
+  if (ahead.size() < size) return false;
+  const unsigned char* cell = bytes + 4;
+  const unsigned char* value = cell + kCellHeaderSize;
+  if (opcode == opcode::kFormula && Int16At(value + 8) < 0) return false;
+  if (opcode == opcode::kLabel) {
+    try {
+      r.LabelText.assign(reinterpret_cast<const char*>(value), static_cast<size_t>(length - 6));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  r.Opcode = opcode;
+  r.RecordLength = length;
+  OneCharacter = cell[0];
+  r.Format = OneCharacter;
+  r.Column = Int16At(cell + 1);
+  r.Row = Int16At(cell + 3);
+  switch (opcode) {
+    case opcode::kInteger: r.VersionOrValue = Int16At(value); break;
+    case opcode::kNumber: r.RealValue = RealAt(value); break;
+    case opcode::kLabel: OneCharacter = bytes[size - 1]; break;
+    case opcode::kFormula:
+      r.RealValue = RealAt(value);
+      r.RecordLength = Int16At(value + 8);
+      break;
+    default: break;
+  }
+  channels_.SkipAhead(FileNumber, size);
+  if (opcode == opcode::kFormula) SkipFormula(r.RecordLength);
+  return true;
+}
+
+// Moves past a formula's code of size bytes. Both ways of reading a record
+// come here, so that a failing move is reported at one address.
+void RecordReader::SkipFormula(int16_t size) {
+  const Where where = Where::current();
+  auto target = static_cast<int32_t>(static_cast<uint32_t>(channels_.FilePosition(FileNumber, where)) +
+                                     static_cast<uint32_t>(size));
+  channels_.SeekTo(FileNumber, target, where);
+}
+
 void RecordReader::ReadRecord(WorksheetRecord& r) {
+  if (ReadCellInWindow(r)) return;
   // Opcode and length in one read: the same bytes as two reads of two.
   unsigned char header[4];
   TakeBytes(header, sizeof header, Where::current());
@@ -196,9 +269,7 @@ void RecordReader::ReadRecord(WorksheetRecord& r) {
       // The format has no negative sizes; a backwards move could make the
       // walk visit the same records for ever.
       if (r.RecordLength < 0) RaiseRuntimeError(RunTimeError::BadRecordNumber);
-      auto target = static_cast<int32_t>(static_cast<uint32_t>(channels_.FilePosition(FileNumber)) +
-                                         static_cast<uint32_t>(r.RecordLength));
-      channels_.SeekTo(FileNumber, target);
+      SkipFormula(r.RecordLength);
       break;
     }
     default:

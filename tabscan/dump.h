@@ -43,6 +43,8 @@ class RecordReader {
                       const Where& where = Where::current());
 
  private:
+  bool ReadCellInWindow(WorksheetRecord& record);
+  void SkipFormula(int16_t size);
   template <typename T>
   void Take(T& target, const Where& where);
   void TakeBytes(unsigned char* target, size_t count, const Where& where);

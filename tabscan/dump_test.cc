@@ -95,10 +95,38 @@ const LineCase kLineCases[] = {
     {"NegativeOpcode", Record(0x8000, "abc"), "Opcode: -32768 "},
     // Fixed-size kinds read their own size whatever the length says.
     {"BofWithLongLength", Le16(0) + Le16(7) + Le16(1028), "BOF:  Lotus 123 version 1.0 or 1A"},
+    {"NumberWithShortLength", Le16(14) + Le16(2) + Cell(1, 2, 3) + Real(0.25),
+     "Number:  1    Row = 3       Col = 2        .25 "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, DumpLineTest, ::testing::ValuesIn(kLineCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The file is read ahead in windows of 64 KiB, and a record that the window
+// holds whole is taken from it in one piece. A record that runs past the
+// window's end, at any byte, shows the same line.
+TEST_P(DumpLineTest, ShowsTheRecordAcrossTheEndOfAReadAhead) {
+  const LineCase& c = GetParam();
+  constexpr int kWindow = 64 * 1024;
+  // Three records of an unknown kind (a length fits in 15 bits) fill the
+  // bytes between the BOF record and the record of the case.
+  const std::string bof = Bof();
+  for (int before = 0; before <= static_cast<int>(c.record.size()); ++before) {
+    SCOPED_TRACE(before);
+    const int filler = kWindow - before - static_cast<int>(bof.size()) - 3 * 4;
+    std::string sheet = bof + Record(0x50, std::string(30000, 'x')) +
+                        Record(0x50, std::string(30000, 'y')) +
+                        Record(0x50, std::string(filler - 60000, 'z'));
+    ASSERT_EQ(kWindow - before, static_cast<int>(sheet.size()));
+    sheet += c.record + Eof();
+    RenewHost();
+    EXPECT_EQ(-1, DumpRedirected(sheet));
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(7u, lines.size()) << host.streams.output;
+    EXPECT_EQ(c.line, lines[4]);
+    EXPECT_EQ("Number of Records Processed = 6 ", lines[6]);
+  }
+}
 
 TEST_F(DumpTest, EofWithABodyIsSkippedAndEndsTheWalk) {
   EXPECT_EQ(-1, DumpRedirected(Bof() + Record(1, "xyz") + Record(12, Cell(1, 1, 1))));

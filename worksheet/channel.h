@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,31 @@ class ChannelList final : public OpenFiles {
       return count;
     }
     return ReadOutsideWindow(fileNumber, target, count, where);
+  }
+
+  // The bytes that reads from the position on would give, as far as the
+  // read-ahead window holds them, without a copy: for a walk that decodes
+  // a record in place when all of it is there, and reads it otherwise.
+  // Empty when the window does not hold the position (or the channel is not
+  // open). Valid until the next operation on the channel list.
+  std::span<const unsigned char> BytesAhead(int fileNumber) const {
+    for (const Channel& channel : channels_) {
+      if (channel.number != fileNumber) continue;
+      const int64_t inWindow = channel.position - channel.windowStart;
+      if (inWindow < 0 || static_cast<uint64_t>(inWindow) >= channel.windowLength) break;
+      return {reinterpret_cast<const unsigned char*>(channel.window.get()) + inWindow,
+              channel.windowLength - static_cast<size_t>(inWindow)};
+    }
+    return {};
+  }
+  // Moves the position past count bytes of BytesAhead, as reading them
+  // would.
+  void SkipAhead(int fileNumber, size_t count) {
+    for (Channel& channel : channels_) {
+      if (channel.number != fileNumber) continue;
+      channel.position += static_cast<int64_t>(count);
+      return;
+    }
   }
 
   // Writes count bytes at the position and advances it. A write that comes

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,38 @@ TEST_F(ChannelTest, ReadsAdvanceThePositionAndZeroFillPastTheEnd) {
     EXPECT_EQ(0u, channels().ReadBytes(1, empty));
     channels().WriteBytes(1, std::string_view());
     EXPECT_EQ(4, channels().FilePosition(1));
+  }));
+}
+
+// What the read-ahead window holds from the position on is what reads
+// would give; nothing before the first read, after a seek out of the
+// window, or after a write, which all go to the file.
+TEST_F(ChannelTest, BytesAheadAreWhatReadsWouldGive) {
+  host.files.AddFile("/work/DATA.BIN", "abcdef");
+  EXPECT_EQ(-1, Run([this] {
+    auto ahead = [this] {
+      std::span<const unsigned char> bytes = channels().BytesAhead(1);
+      return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ("", ahead());
+    channels().OpenBinary("DATA.BIN", 1);
+    EXPECT_EQ("", ahead());
+    uint8_t first = 0;
+    channels().ReadBytes(1, first);
+    EXPECT_EQ("bcdef", ahead());
+    channels().SkipAhead(1, 2);
+    EXPECT_EQ(4, channels().FilePosition(1));
+    EXPECT_EQ("def", ahead());
+    channels().SeekTo(1, 7);
+    EXPECT_EQ("", ahead());
+    channels().SeekTo(1, 2);
+    EXPECT_EQ("bcdef", ahead());
+    channels().WriteBytes(1, std::string_view("B"));
+    EXPECT_EQ("", ahead());
+    EXPECT_EQ("", [this] {
+      std::span<const unsigned char> bytes = channels().BytesAhead(2);
+      return std::string(bytes.begin(), bytes.end());
+    }());
   }));
 }
 

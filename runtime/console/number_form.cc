@@ -91,19 +91,12 @@ void RoundToSixteenDigits(double magnitude, RealDigits& out) {
 
 }  // namespace
 
-// Every cell line prints several integers: the library's conversion is
-// inlined here whole, specialised for base 10.
-[[gnu::flatten]] size_t FormatInteger(int64_t value, char* out) {
-  // The magnitude in unsigned arithmetic, so that INT64_MIN needs no special
-  // case.
+size_t FormatWideInteger(int64_t value, char* out) {
   const uint64_t magnitude =
       value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   out[0] = value < 0 ? '-' : ' ';
-  // 20 digits is the longest uint64_t; the result always fits. The numbers
-  // of a worksheet fit in 32 bits, whose digits come quicker.
-  const std::to_chars_result result =
-      magnitude <= UINT32_MAX ? std::to_chars(out + 1, out + 21, static_cast<uint32_t>(magnitude))
-                              : std::to_chars(out + 1, out + 21, magnitude);
+  // 20 digits is the longest uint64_t; the result always fits.
+  const std::to_chars_result result = std::to_chars(out + 1, out + 21, magnitude);
   *result.ptr = ' ';
   return static_cast<size_t>(result.ptr - out) + 1;
 }
