@@ -278,6 +278,13 @@ TEST_F(ConsoleTest, ControlCodesOnTheStandardOutputRoute) {
       {"ab\rc", "ab\r\nc", 1},
       {"ab\nc", "ab\r\nc", 1},
       {"a\r\nb", "a\r\n\r\nb", 1},
+      // Text is looked at eight bytes at a time: codes at any place in it,
+      // and low codes that are no control here, beside ones that are.
+      {"abcdefghij\rk", "abcdefghij\r\nk", 1},
+      {"0123456789abcdef\0g"s, "0123456789abcdefg", 17},
+      {"abcdefgh\x01\x08\x0e\xff", "abcdefgh\x01\x08\x0e\xff", 12},
+      {"\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x7f\x80\xfe\xff\x1f\x20\x09",
+       "\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x7f\x80\xfe\xff\x1f\x20\x09", 24},
   };
   for (const StdoutCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -154,8 +154,21 @@ class OutputStream {
     return static_cast<uint8_t>(c) <= 13 && kSpecial[static_cast<uint8_t>(c)];
   }
   static bool HoldsSpecial(std::string_view text) {
-    for (char c : text) {
-      if (IsSpecial(c)) return true;
+    const char* p = text.data();
+    size_t left = text.size();
+    // Eight bytes at a time: only a group with a byte below 14 (which the
+    // subtraction makes borrow into its top bit) is looked at byte by byte.
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    for (; left >= 8; p += 8, left -= 8) {
+      uint64_t group;
+      std::memcpy(&group, p, 8);
+      if (((group - 14 * kOnes) & ~group & 0x80 * kOnes) == 0) continue;
+      for (int i = 0; i < 8; ++i) {
+        if (IsSpecial(p[i])) return true;
+      }
+    }
+    for (; left > 0; ++p, --left) {
+      if (IsSpecial(*p)) return true;
     }
     return false;
   }
