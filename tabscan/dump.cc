@@ -163,19 +163,6 @@ template <typename T>
   row = Int16At(cell + 3);
 }
 
-// The bytes that a cell record's reads take after the record header,
-// besides a label's text and its zero byte.
-constexpr size_t CellBodySize(int16_t opcode) {
-  switch (opcode) {
-    case opcode::kBlank: return kCellHeaderSize;
-    case opcode::kInteger: return kCellHeaderSize + 2;
-    case opcode::kNumber: return kCellHeaderSize + 8;
-    case opcode::kLabel: return kCellHeaderSize;
-    case opcode::kFormula: return kCellHeaderSize + 8 + 2;
-    default: return 0;
-  }
-}
-
 // A cell record whose bytes the channel's window holds whole is decoded
 // there: the same fields from the same bytes as ReadRecord's reads, in one
 // step. Anything else (other records, a record that runs past the window,
@@ -183,45 +170,66 @@ constexpr size_t CellBodySize(int16_t opcode) {
 // the reads, which also raise the errors; then nothing has changed.
 [[gnu::always_inline]] inline bool RecordReader::ReadCellInWindow(WorksheetRecord& r) {
   const std::span<const unsigned char> ahead = channels_.BytesAhead(FileNumber);
-  if (ahead.size() < 4) return false;
+  if (ahead.size() < 4 + kCellHeaderSize) return false;
   const unsigned char* bytes = ahead.data();
-  const int16_t opcode = Int16At(bytes);
-  const int16_t length = Int16At(bytes + 2);
-  size_t size = 4 + CellBodySize(opcode);
-  if (size == 4) return false;
-  if (opcode == opcode::kLabel) {
-    if (length < 6) return false;
-    size += static_cast<size_t>(length - 6) + 1;
-  }
-  if (ahead.size() < size) return false;
   const unsigned char* cell = bytes + 4;
   const unsigned char* value = cell + kCellHeaderSize;
-  if (opcode == opcode::kFormula && Int16At(value + 8) < 0) return false;
-  if (opcode == opcode::kLabel) {
-    try {
-      r.LabelText.assign(reinterpret_cast<const char*>(value), static_cast<size_t>(length - 6));
-    } catch (const std::bad_alloc&) {
-      return false;
+  const int16_t opcode = Int16At(bytes);
+  const int16_t length = Int16At(bytes + 2);
+  // The bytes that the record's reads take.
+  size_t size = 4 + kCellHeaderSize;
+  switch (opcode) {
+    case opcode::kBlank:
+      break;
+    case opcode::kInteger:
+      size += 2;
+      if (ahead.size() < size) return false;
+      r.VersionOrValue = Int16At(value);
+      break;
+    case opcode::kNumber:
+      size += 8;
+      if (ahead.size() < size) return false;
+      r.RealValue = RealAt(value);
+      break;
+    case opcode::kLabel:
+      // The text, then its zero byte.
+      if (length < 6) return false;
+      size += static_cast<size_t>(length - 6) + 1;
+      if (ahead.size() < size) return false;
+      try {
+        r.LabelText.assign(reinterpret_cast<const char*>(value), static_cast<size_t>(length - 6));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      break;
+    case opcode::kFormula: {
+      // The value, then the size of the formula's code, which is skipped.
+      size += 8 + 2;
+      if (ahead.size() < size) return false;
+      const int16_t codeSize = Int16At(value + 8);
+      if (codeSize < 0) return false;
+      r.RealValue = RealAt(value);
+      r.RecordLength = codeSize;
+      break;
     }
+    default:
+      return false;
   }
   r.Opcode = opcode;
-  r.RecordLength = length;
-  OneCharacter = cell[0];
-  r.Format = OneCharacter;
+  if (opcode != opcode::kFormula) r.RecordLength = length;
+  r.Format = cell[0];
   r.Column = Int16At(cell + 1);
   r.Row = Int16At(cell + 3);
-  switch (opcode) {
-    case opcode::kInteger: r.VersionOrValue = Int16At(value); break;
-    case opcode::kNumber: r.RealValue = RealAt(value); break;
-    case opcode::kLabel: OneCharacter = bytes[size - 1]; break;
-    case opcode::kFormula:
-      r.RealValue = RealAt(value);
-      r.RecordLength = Int16At(value + 8);
-      break;
-    default: break;
+  OneCharacter = opcode == opcode::kLabel ? bytes[size - 1] : cell[0];
+  if (opcode != opcode::kFormula) {
+    channels_.SkipAhead(FileNumber, size);
+  } else if (size + static_cast<size_t>(r.RecordLength) < ahead.size()) {
+    // The code ends inside the window too, short of the last position.
+    channels_.SkipAhead(FileNumber, size + static_cast<size_t>(r.RecordLength));
+  } else {
+    channels_.SkipAhead(FileNumber, size);
+    SkipFormula(r.RecordLength);
   }
-  channels_.SkipAhead(FileNumber, size);
-  if (opcode == opcode::kFormula) SkipFormula(r.RecordLength);
   return true;
 }
 
@@ -235,7 +243,10 @@ void RecordReader::SkipFormula(int16_t size) {
 }
 
 void RecordReader::ReadRecord(WorksheetRecord& r) {
-  if (ReadCellInWindow(r)) return;
+  if (!ReadCellInWindow(r)) ReadRecordByReads(r);
+}
+
+void RecordReader::ReadRecordByReads(WorksheetRecord& r) {
   // Opcode and length in one read: the same bytes as two reads of two.
   unsigned char header[4];
   TakeBytes(header, sizeof header, Where::current());

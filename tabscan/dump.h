@@ -44,6 +44,7 @@ class RecordReader {
 
  private:
   bool ReadCellInWindow(WorksheetRecord& record);
+  [[gnu::noinline]] void ReadRecordByReads(WorksheetRecord& record);
   void SkipFormula(int16_t size);
   template <typename T>
   void Take(T& target, const Where& where);
