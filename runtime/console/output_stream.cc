@@ -63,15 +63,15 @@ void OutputStream::WriteTextWithControls(std::string_view text) {
       case 0: break;
       case 9: {
         // A tab moves the column to the next 8k + 1.
-        const int at = batch.column_;
+        const int at = batch.Column();
         batch.WritePlain("\t");
-        batch.column_ = at + 8 - (at - 1) % 8;
+        batch.SetColumn(at + 8 - (at - 1) % 8);
         break;
       }
       case 10: case 13: batch.LineEnd(); break;
       default:  // 11 and 12
         batch.WritePlain(text.substr(i - 1, 1));
-        batch.column_ = 1;
+        batch.SetColumn(1);
         break;
     }
   }

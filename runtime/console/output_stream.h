@@ -41,8 +41,7 @@ class OutputStream {
 
   class Batch {
    public:
-    explicit Batch(OutputStream& stream)
-        : stream_(stream), next_(stream.next_), end_(stream.end_), column_(stream.column_) {}
+    explicit Batch(OutputStream& stream) : stream_(stream), end_(stream.end_) { TakeBack(); }
     ~Batch() { HandBack(); }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -63,7 +62,6 @@ class OutputStream {
         std::memcpy(next_, text.data(), text.size());
         next_ += text.size();
       }
-      column_ += static_cast<int>(text.size());
     }
     // Up to 16 blanks (the spaces to a print zone).
     void WriteBlanks(int count) {
@@ -73,17 +71,16 @@ class OutputStream {
       char* at = Reserve(sizeof kBlanks);
       std::memcpy(at, kBlanks, sizeof kBlanks);
       next_ = at + count;
-      column_ += count;
     }
     void LineEnd() {
       char* at = Reserve(2);
       at[0] = '\r';
       at[1] = '\n';
       next_ = at + 2;
-      column_ = 1;
+      lineStart_ = Address(next_);
     }
     // Characters already on the line: output column - 1.
-    int LineUsed() const { return column_ - 1; }
+    int LineUsed() const { return static_cast<int>(Address(next_) - lineStart_); }
 
     // Text formatted in place: Reserve gives room for count bytes (at most
     // a block) where the next byte goes; the caller writes there and hands
@@ -93,21 +90,25 @@ class OutputStream {
       if (count > Room()) MakeRoom();
       return next_;
     }
-    void Advance(char* end) {
-      column_ += static_cast<int>(end - next_);
-      next_ = end;
-    }
+    void Advance(char* end) { next_ = end; }
 
    private:
     size_t Room() const { return static_cast<size_t>(end_ - next_); }
     void HandBack() {
+      stream_.column_ = LineUsed() + 1;
       stream_.next_ = next_;
-      stream_.column_ = column_;
     }
     void TakeBack() {
       next_ = stream_.next_;
-      column_ = stream_.column_;
+      SetColumn(stream_.column_);
     }
+    // The column is kept as the address where the line began: every byte
+    // written moves it on with the place of the next byte, for nothing. The
+    // line may have begun before the block was last written, so the address
+    // is a number and not a pointer into the block.
+    static intptr_t Address(const char* at) { return reinterpret_cast<intptr_t>(at); }
+    int Column() const { return LineUsed() + 1; }
+    void SetColumn(int column) { lineStart_ = Address(next_) - (column - 1); }
     // The slow steps are the stream's own: the batch hands its state over
     // and takes it back, so that its address never leaves it and its state
     // can stay in registers. (A failure throws between the two; the stream
@@ -132,7 +133,7 @@ class OutputStream {
     OutputStream& stream_;
     char* next_;  // where the next byte goes
     char* end_;   // the end of the block
-    int column_;
+    intptr_t lineStart_;  // Address(next_) - (output column - 1)
   };
 
   // One write of the character writer, each in a batch of its own.
