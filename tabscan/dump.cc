@@ -87,13 +87,8 @@ constexpr std::string_view kPauseLine = "Press <ESC> to end or any other key for
 // the cursor has passed row 21, so that the pause line stands on row 23 of
 // a screen of 25 rows or more. A shorter screen pauses while the empty line
 // and the pause line still fit below the record line without scrolling it
-// away, and would not after one more line of the same height. On the
-// standard-output route the walk never pauses: the record lines do not move
-// the screen's cursor, but the answers typed at the prompt may have moved
-// it low, and a pause line there would go into the output and wait for a
-// key that nobody was asked for.
+// away, and would not after one more line of the same height.
 bool PageIsFull(Console& console, int rowBefore) {
-  if (!console.OutputIsScreen()) return false;
   int row = console.CursorRow();
   int rows = console.Rows();
   if (rows >= 25) return row > 21;
@@ -305,15 +300,20 @@ void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fil
   // Records processed. It counts in full: a file of more than 32767 records
   // does not wrap to negative counts.
   int64_t RecordCount = 0;
+  // On the standard-output route the walk never pauses: the record lines do
+  // not move the screen's cursor, but the answers typed at the prompt may
+  // have moved it low, and a pause line there would go into the output and
+  // wait for a key that nobody was asked for.
+  const bool pages = console.OutputIsScreen();
   while (record.Opcode != opcode::kEof) {
     reader.ReadRecord(record);
     if (record.Opcode == opcode::kBof && !KnownVersion(record.VersionOrValue)) {
       console.PrintString("NOT a Lotus File !", PrintMode::EndLine);
       return;
     }
-    int rowBefore = console.CursorRow();
+    const int rowBefore = pages ? console.CursorRow() : 0;
     PrintRecord(console, record);
-    if (PageIsFull(console, rowBefore) && !PauseGoesOn(console)) break;
+    if (pages && PageIsFull(console, rowBefore) && !PauseGoesOn(console)) break;
     ++RecordCount;
   }
   console.PrintString("Number of Records Processed =", PrintMode::Continue);
