@@ -259,6 +259,19 @@ TEST_F(ConsoleTest, FitRuleAndPrintZonesOnBothRoutes) {
   }
 }
 
+// Redirected output laid out for the widest terminal, and an item longer
+// than any line: the zones follow the same rule wherever the line stands.
+TEST_F(ConsoleTest, PrintZonesOnTheWidestLines) {
+  StartRedirected(255);
+  console().PrintString(Repeat('A', 200), PrintMode::NextZone);  // 10 spaces to 210
+  console().PrintString("BBB", PrintMode::NextZone);             // 11 spaces to 224
+  console().PrintString(Repeat('C', 20), PrintMode::NextZone);   // 244: no whole zone left
+  console().PrintString(Repeat('D', 300), PrintMode::NextZone);  // past the line: its end
+  EXPECT_EQ(Stdout(), Repeat('A', 200) + Repeat(' ', 10) + "BBB" + Repeat(' ', 11) +
+                          Repeat('C', 20) + "\r\n" + Repeat('D', 300) + "\r\n");
+  EXPECT_EQ(console().LineUsed(), 0);
+}
+
 struct StdoutCase {
   std::string text;
   std::string bytes;

@@ -5,6 +5,7 @@
 // to the next 14-column print zone, or a line end).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,11 +26,20 @@ constexpr bool NeedsLineEndBefore(int used, int width, int length) {
   return used > 0 && used + length > width;
 }
 
+// The spaces to the next zone start for the first 256 columns of a line,
+// looked up rather than divided for.
+inline constexpr std::array<uint8_t, 256> kSpacesToZone = [] {
+  std::array<uint8_t, 256> spaces{};
+  for (int i = 0; i < 256; ++i) spaces[i] = static_cast<uint8_t>(kZoneWidth - i % kZoneWidth);
+  return spaces;
+}();
+
 // NextZone after an item, with used characters on the line: the spaces up
 // to the next zone start while a whole zone is left after it (1 to 14), or
 // 0 for a line end, or -1 for nothing at all (an empty line stays as it is).
 constexpr int ZoneSpaces(int used, int width) {
-  int p = kZoneWidth - used % kZoneWidth;
+  int p = static_cast<unsigned>(used) < kSpacesToZone.size() ? kSpacesToZone[used]
+                                                             : kZoneWidth - used % kZoneWidth;
   // The same as used <= width && width - used >= p + kZoneWidth.
   if (used + p + kZoneWidth <= width) return p;
   return used != 0 ? 0 : -1;
