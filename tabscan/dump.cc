@@ -191,11 +191,6 @@ template <typename T>
       if (length < 6) return false;
       size += static_cast<size_t>(length - 6) + 1;
       if (ahead.size() < size) return false;
-      try {
-        r.LabelText.assign(reinterpret_cast<const char*>(value), static_cast<size_t>(length - 6));
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
       break;
     case opcode::kFormula: {
       // The value, then the size of the formula's code, which is skipped.
@@ -216,6 +211,7 @@ template <typename T>
   r.Column = Int16At(cell + 1);
   r.Row = Int16At(cell + 3);
   OneCharacter = opcode == opcode::kLabel ? bytes[size - 1] : cell[0];
+  if (opcode == opcode::kLabel) return TakeLabelText(r, value, size);
   if (opcode != opcode::kFormula) {
     channels_.SkipAhead(FileNumber, size);
   } else if (size + static_cast<size_t>(r.RecordLength) < ahead.size()) {
@@ -225,6 +221,19 @@ template <typename T>
     channels_.SkipAhead(FileNumber, size);
     SkipFormula(r.RecordLength);
   }
+  return true;
+}
+
+// The text of a label whose record, size bytes, the window holds at text -
+// 9: copied, and the record passed. False when there is no memory for it;
+// the reads then raise the error.
+bool RecordReader::TakeLabelText(WorksheetRecord& r, const unsigned char* text, size_t size) {
+  try {
+    r.LabelText.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(r.RecordLength - 6));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  channels_.SkipAhead(FileNumber, size);
   return true;
 }
 

@@ -44,6 +44,8 @@ class RecordReader {
 
  private:
   bool ReadCellInWindow(WorksheetRecord& record);
+  [[gnu::noinline]] bool TakeLabelText(WorksheetRecord& record, const unsigned char* text,
+                                       size_t size);
   [[gnu::noinline]] void ReadRecordByReads(WorksheetRecord& record);
   void SkipFormula(int16_t size);
   template <typename T>
