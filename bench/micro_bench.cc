@@ -84,7 +84,7 @@ Sheet& TheSheet() {
 
 void BM_FormatInteger(benchmark::State& state) {
   const std::vector<int16_t>& values = TheSheet().integers;
-  char out[kNumberFormMax];
+  char out[kNumberFormRoom];
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(FormatInteger(values[i], out));
@@ -97,7 +97,7 @@ BENCHMARK(BM_FormatInteger);
 
 void BM_FormatReal(benchmark::State& state) {
   const std::vector<double>& values = TheSheet().reals;
-  char out[kNumberFormMax];
+  char out[kNumberFormRoom];
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(FormatReal(values[i], out));

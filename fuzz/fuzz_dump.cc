@@ -64,11 +64,11 @@ class Printout {
     }
   }
   void Integer(int64_t value, PrintMode mode) {
-    char text[kNumberFormMax];
+    char text[kNumberFormRoom];
     String(std::string_view(text, FormatInteger(value, text)), mode);
   }
   void Real(double value, PrintMode mode) {
-    char text[kNumberFormMax];
+    char text[kNumberFormRoom];
     String(std::string_view(text, FormatReal(value, text)), mode);
   }
 

@@ -39,36 +39,61 @@ size_t FormatSpecialReal(uint64_t bits, char* out) {
   return WriteBody(sign, body, 6, out);
 }
 
+// Sixteen characters in two 64-bit halves, the first character in the
+// lowest byte of low. The digits of a real are put together and laid out in
+// registers and only ever stored: a load of bytes that were just stored one
+// by one would wait for them.
+struct Chars16 {
+  uint64_t low;
+  uint64_t high;
+};
+
+constexpr uint64_t kZeros8 = 0x3030303030303030;  // "00000000"
+
+uint64_t LoadLittle(const char* at) {
+  uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+void StoreLittle(char* at, uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(at, &value, sizeof value);
+}
+
+void Store(char* at, Chars16 chars) {
+  StoreLittle(at, chars.low);
+  StoreLittle(at + 8, chars.high);
+}
+
+// The characters from the k-th on (1 <= k <= 15), followed by '0's.
+Chars16 From(Chars16 chars, int k) {
+  __extension__ using Bits128 = unsigned __int128;
+  const Bits128 all = (static_cast<Bits128>(chars.high) << 64) | chars.low;
+  const Bits128 zeros = (static_cast<Bits128>(kZeros8) << 64) | kZeros8;
+  const Bits128 moved = (all >> (8 * k)) | (zeros & (~Bits128{0} << (128 - 8 * k)));
+  return {static_cast<uint64_t>(moved), static_cast<uint64_t>(moved >> 64)};
+}
+
 // The significant digits of a real: d1..d16 of its magnitude rounded to 16
 // digits, how many of them are left when trailing zeros are dropped, and
-// the decimal exponent of d1. The digits are followed by '0's up to 32
-// bytes, so that the layout can copy 16 of them from any start.
+// the decimal exponent of d1.
 struct RealDigits {
-  char digits[2 * kRealDigits];
+  Chars16 digits;
   int count;
   int firstExponent;
 };
 
-// The number of digits up to the last one that is not '0' (at least 1).
-int SignificantCount(const char* digits) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight digits at a time: a byte of the exclusive or with '0's is zero
-    // exactly where the digit is '0', and the highest byte that is not
-    // belongs to the last significant digit.
-    constexpr uint64_t kZeros = 0x3030303030303030;
-    uint64_t low, high;
-    std::memcpy(&low, digits, 8);
-    std::memcpy(&high, digits + 8, 8);
-    low ^= kZeros;
-    high ^= kZeros;
-    if (high != 0) return 8 + (63 - std::countl_zero(high)) / 8 + 1;
-    if (low != 0) return (63 - std::countl_zero(low)) / 8 + 1;
-    return 1;
-  } else {
-    int n = kRealDigits;
-    while (n > 1 && digits[n - 1] == '0') --n;
-    return n;
-  }
+// The number of digits up to the last one that is not '0' (at least 1): a
+// byte of the exclusive or with '0's is zero exactly where the digit is '0',
+// and the highest byte that is not belongs to the last significant digit.
+int SignificantCount(Chars16 digits) {
+  const uint64_t low = digits.low ^ kZeros8;
+  const uint64_t high = digits.high ^ kZeros8;
+  if (high != 0) return 8 + (63 - std::countl_zero(high)) / 8 + 1;
+  if (low != 0) return (63 - std::countl_zero(low)) / 8 + 1;
+  return 1;
 }
 
 // The digits through the library's exact conversion. Its scientific
@@ -78,9 +103,9 @@ void RoundToSixteenDigits(double magnitude, RealDigits& out) {
   char text[32];
   const std::to_chars_result result = std::to_chars(
       text, text + sizeof text, magnitude, std::chars_format::scientific, kRealDigits - 1);
-  out.digits[0] = text[0];
-  std::memcpy(out.digits + 1, text + 2, kRealDigits - 1);
-  std::memset(out.digits + kRealDigits, '0', kRealDigits);
+  // d1 takes the place of the point before d2..d8; d9..d16 follow.
+  out.digits.low = (LoadLittle(text + 1) & ~uint64_t{0xFF}) | static_cast<uint8_t>(text[0]);
+  out.digits.high = LoadLittle(text + 9);
   out.count = SignificantCount(out.digits);
   const char* p = text + 1 + kRealDigits + 1;  // after 'e'
   const bool negative = *p == '-';
@@ -111,45 +136,44 @@ size_t FormatReal(double value, char* out) {
   const double magnitude = value < 0 ? -value : value;
   RealDigits rounded;
   RoundToSixteenDigits(magnitude, rounded);
-  const char* digits = rounded.digits;
+  const Chars16 digits = rounded.digits;
   // Decimal exponent of the first digit.
   const int first_exponent = rounded.firstExponent;
   const bool negative_exponent = first_exponent < 0;
 
-  // Without trailing zeros the value is digits[0..n) x 10^e.
+  // Without trailing zeros the value is d1..dn x 10^e.
   const int n = rounded.count;
   const int e = first_exponent - (n - 1);
 
-  // The text is laid out in a scratch buffer with copies of a fixed size,
-  // 16 digits or 16 '0's at a time, of which only what belongs to the text
-  // is kept; then the whole room of out is filled at once.
-  char text[4 * kRealDigits];
-  char* o = text;
+  // The text is laid out with stores of all 16 digits (or 16 '0's) at a
+  // time, of which only what belongs to the text is kept: the room of out
+  // takes what lies beyond.
+  char* o = out;
   *o++ = value < 0 ? '-' : ' ';
   const int k = e + n;  // digits before the point in the fixed form
   if (e >= -kRealDigits && e <= kRealDigits && k <= kRealDigits) {
     if (k <= 0) {
       *o++ = '.';
-      std::memset(o, '0', kRealDigits);
+      Store(o, {kZeros8, kZeros8});
       o += -k;
-      std::memcpy(o, digits, kRealDigits);
+      Store(o, digits);
       o += n;
     } else if (k < n) {
-      std::memcpy(o, digits, kRealDigits);
+      Store(o, digits);
       o += k;
       *o++ = '.';
-      std::memcpy(o, digits + k, kRealDigits);
+      Store(o, From(digits, k));
       o += n - k;
     } else {
       // The digits run on with the '0's that follow them: k <= 16 places.
-      std::memcpy(o, digits, kRealDigits);
+      Store(o, digits);
       o += k;
     }
   } else {
-    *o++ = digits[0];
+    *o++ = static_cast<char>(digits.low & 0xFF);
     if (n > 1) {
       *o++ = '.';
-      std::memcpy(o, digits + 1, kRealDigits);
+      Store(o, From(digits, 1));
       o += n - 1;
     }
     *o++ = 'D';
@@ -160,7 +184,5 @@ size_t FormatReal(double value, char* out) {
     *o++ = static_cast<char>('0' + x % 10);
   }
   *o++ = ' ';
-  static_assert(sizeof text >= kNumberFormMax);
-  std::memcpy(out, text, kNumberFormMax);
-  return static_cast<size_t>(o - text);
+  return static_cast<size_t>(o - out);
 }

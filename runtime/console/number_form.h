@@ -10,12 +10,14 @@
 // Longest text either function writes: sign, 16 digits, point, "D+308",
 // trailing blank; or sign, 19 digits, blank for the widest integer.
 inline constexpr size_t kNumberFormMax = 32;
+// The room that either function may fill, beyond the text too.
+inline constexpr size_t kNumberFormRoom = 48;
 
 // FormatInteger for the integers beyond 32 bits.
 size_t FormatWideInteger(int64_t value, char* out);
 
 // Writes the console number form of an integer to out (at least
-// kNumberFormMax bytes) and returns its length. Integers never take the
+// kNumberFormRoom bytes) and returns its length. Integers never take the
 // exponent form: -32768 gives "-32768 ", 0 gives " 0 ".
 // Every cell line prints several integers, all of which fit in 32 bits:
 // those are converted where they are printed, the rest out of line.
@@ -31,7 +33,7 @@ inline size_t FormatInteger(int64_t value, char* out) {
   return static_cast<size_t>(result.ptr - out) + 1;
 }
 // Writes the console number form of a 64-bit real to out (at least
-// kNumberFormMax bytes, all of which it may fill) and returns its length: rounded to 16 significant
+// kNumberFormRoom bytes, all of which it may fill) and returns its length: rounded to 16 significant
 // digits, fixed form while the digits stay within 16 places of the point,
 // exponent form with "D" otherwise (" .5 ", " 1D+16 ", "-1.#IND ").
 size_t FormatReal(double value, char* out);

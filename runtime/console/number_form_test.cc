@@ -14,14 +14,14 @@
 
 namespace {
 
-// Buffer with room past kNumberFormMax, filled with a marker so that a
+// Buffer with room past kNumberFormRoom, filled with a marker so that a
 // write beyond the room that a form may fill shows up.
 struct FormBuffer {
-  char bytes[kNumberFormMax + 8];
+  char bytes[kNumberFormRoom + 8];
   FormBuffer() { std::memset(bytes, '#', sizeof bytes); }
   std::string Text(size_t length) const {
     EXPECT_LE(length, kNumberFormMax);
-    for (size_t i = kNumberFormMax; i < sizeof bytes; ++i) {
+    for (size_t i = kNumberFormRoom; i < sizeof bytes; ++i) {
       EXPECT_EQ(bytes[i], '#') << "byte " << i << " written past the room";
     }
     return std::string(bytes, length);

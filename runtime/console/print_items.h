@@ -85,16 +85,16 @@ template <typename Route>
 }
 
 // The same for an item whose text format writes straight into the route's
-// output: format(out) writes at most maxLength bytes without control codes
-// and returns their count. For a Route that offers Reserve() and Advance()
+// output: format(out) may fill room bytes there and returns the count of
+// those that are its text, which holds no control codes. For a Route that offers Reserve() and Advance()
 // (see output_stream.h), whose LineEnd writes its two bytes where the next
 // byte goes. The text is written first; in the rare case that the fit rule
 // asks for a line end, the text moves on by the line end's two bytes, all
 // within the room reserved.
 template <typename Route, typename Format>
-[[gnu::always_inline]] inline void PrintFormattedItem(Route& route, int width, size_t maxLength,
+[[gnu::always_inline]] inline void PrintFormattedItem(Route& route, int width, size_t room,
                                                       Format format, PrintMode mode) {
-  char* at = route.Reserve(maxLength + 2);
+  char* at = route.Reserve(room + 2);
   const size_t length = format(at);
   if (NeedsLineEndBefore(route.LineUsed(), width, static_cast<int>(length))) {
     std::memmove(at + 2, at, length);
@@ -157,9 +157,9 @@ class ItemPrinter {
   template <typename Format>
   [[gnu::always_inline]] void PrintNumber(Format format, PrintMode mode) {
     if constexpr (requires(Route& r) { r.Reserve(size_t{1}); }) {
-      PrintFormattedItem(route_, width_, kNumberFormMax, format, mode);
+      PrintFormattedItem(route_, width_, kNumberFormRoom, format, mode);
     } else {
-      char text[kNumberFormMax];
+      char text[kNumberFormRoom];
       PrintItem(route_, width_, std::string_view(text, format(text)), mode, true);
     }
   }
