@@ -116,7 +116,21 @@ void RoundToSixteenDigits(double magnitude, RealDigits& out) {
 
 }  // namespace
 
-size_t FormatWideInteger(int64_t value, char* out) {
+// Every cell line prints several integers: the library's conversion is
+// inlined here whole, specialised for base 10.
+[[gnu::flatten]] size_t FormatInteger(int32_t value, char* out) {
+  // The magnitude in unsigned arithmetic, so that INT32_MIN needs no special
+  // case.
+  const uint32_t magnitude =
+      value < 0 ? uint32_t{0} - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  out[0] = value < 0 ? '-' : ' ';
+  const std::to_chars_result result = std::to_chars(out + 1, out + 11, magnitude);
+  *result.ptr = ' ';
+  return static_cast<size_t>(result.ptr - out) + 1;
+}
+
+size_t FormatInteger(int64_t value, char* out) {
+  if (value >= INT32_MIN && value <= INT32_MAX) return FormatInteger(static_cast<int32_t>(value), out);
   const uint64_t magnitude =
       value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   out[0] = value < 0 ? '-' : ' ';

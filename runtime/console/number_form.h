@@ -3,7 +3,6 @@
 // number's text and one trailing blank.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,27 +12,17 @@ inline constexpr size_t kNumberFormMax = 32;
 // The room that either function may fill, beyond the text too.
 inline constexpr size_t kNumberFormRoom = 48;
 
-// FormatInteger for the integers beyond 32 bits.
-size_t FormatWideInteger(int64_t value, char* out);
-
 // Writes the console number form of an integer to out (at least
 // kNumberFormRoom bytes) and returns its length. Integers never take the
 // exponent form: -32768 gives "-32768 ", 0 gives " 0 ".
-// Every cell line prints several integers, all of which fit in 32 bits:
-// those are converted where they are printed, the rest out of line.
-inline size_t FormatInteger(int64_t value, char* out) {
-  // The magnitude in unsigned arithmetic, so that INT64_MIN needs no special
-  // case.
-  const uint64_t magnitude =
-      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (magnitude > UINT32_MAX) [[unlikely]] return FormatWideInteger(value, out);
-  out[0] = value < 0 ? '-' : ' ';
-  const std::to_chars_result result = std::to_chars(out + 1, out + 11, static_cast<uint32_t>(magnitude));
-  *result.ptr = ' ';
-  return static_cast<size_t>(result.ptr - out) + 1;
-}
+size_t FormatInteger(int64_t value, char* out);
+// The same for the integers of a worksheet, which all fit in 32 bits and
+// take 32-bit arithmetic.
+size_t FormatInteger(int32_t value, char* out);
+
 // Writes the console number form of a 64-bit real to out (at least
-// kNumberFormRoom bytes, all of which it may fill) and returns its length: rounded to 16 significant
-// digits, fixed form while the digits stay within 16 places of the point,
-// exponent form with "D" otherwise (" .5 ", " 1D+16 ", "-1.#IND ").
+// kNumberFormRoom bytes, all of which it may fill) and returns its length:
+// rounded to 16 significant digits, fixed form while the digits stay within
+// 16 places of the point, exponent form with "D" otherwise (" .5 ",
+// " 1D+16 ", "-1.#IND ").
 size_t FormatReal(double value, char* out);

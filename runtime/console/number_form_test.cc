@@ -53,11 +53,22 @@ TEST(NumberFormTest, Integers) {
       {1000000, " 1000000 "},
       {32767, " 32767 "},
       {-32768, "-32768 "},
+      {2147483647, " 2147483647 "},
+      {-2147483648, "-2147483648 "},
+      {2147483648, " 2147483648 "},
+      {-2147483649, "-2147483649 "},
       {4294967295, " 4294967295 "},
       {std::numeric_limits<int64_t>::max(), " 9223372036854775807 "},
       {std::numeric_limits<int64_t>::min(), "-9223372036854775808 "},
   };
-  for (const Case& c : cases) EXPECT_EQ(Integer(c.value), c.text) << c.value;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Integer(c.value), c.text) << c.value;
+    // The 32-bit form gives the same text wherever it applies.
+    if (c.value >= INT32_MIN && c.value <= INT32_MAX) {
+      FormBuffer buffer;
+      EXPECT_EQ(buffer.Text(FormatInteger(static_cast<int32_t>(c.value), buffer.bytes)), c.text);
+    }
+  }
 }
 
 TEST(NumberFormTest, Reals) {

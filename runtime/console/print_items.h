@@ -137,7 +137,10 @@ class ItemPrinter {
     PrintItem(route_, width_, text.text(), mode, true);
   }
   [[gnu::always_inline]] void PrintInteger(int64_t value, PrintMode mode) {
-    PrintNumber(IntegerForm{value}, mode);
+    PrintNumber(IntegerForm<int64_t>{value}, mode);
+  }
+  [[gnu::always_inline]] void PrintInteger(int32_t value, PrintMode mode) {
+    PrintNumber(IntegerForm<int32_t>{value}, mode);
   }
   [[gnu::always_inline]] void PrintReal(double value, PrintMode mode) {
     PrintNumber(RealForm{value}, mode);
@@ -145,8 +148,9 @@ class ItemPrinter {
 
  private:
   // The number forms, written where they are asked for.
+  template <typename Integer>
   struct IntegerForm {
-    int64_t value;
+    Integer value;
     size_t operator()(char* out) const { return FormatInteger(value, out); }
   };
   struct RealForm {
