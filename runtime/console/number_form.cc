@@ -146,8 +146,20 @@ size_t FormatReal(double value, char* out) {
   if ((bits & kExponentMask) == kExponentMask) return FormatSpecialReal(bits, out);
   if ((bits & ~(uint64_t{1} << 63)) == 0) return WriteBody(' ', "0", 1, out);
 
-  // Round the magnitude to 16 significant digits.
   const double magnitude = value < 0 ? -value : value;
+  // A whole number below 2^53 is held exactly and has at most 16 digits: its
+  // rounding to 16 digits is itself, and its fixed form that of an integer.
+  if (magnitude < 0x1p53) {
+    const auto whole = static_cast<uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+      out[0] = value < 0 ? '-' : ' ';
+      const std::to_chars_result result = std::to_chars(out + 1, out + 17, whole);
+      *result.ptr = ' ';
+      return static_cast<size_t>(result.ptr - out) + 1;
+    }
+  }
+
+  // Round the magnitude to 16 significant digits.
   RealDigits rounded;
   RoundToSixteenDigits(magnitude, rounded);
   const Chars16 digits = rounded.digits;

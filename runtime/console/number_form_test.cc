@@ -88,6 +88,13 @@ TEST(NumberFormTest, Reals) {
       {9999999999999998.0, " 9999999999999998 "},
       {-9999999999999998.0, "-9999999999999998 "},
       {1234567890123456.7, " 1234567890123457 "},
+      // Around 2^53, where whole numbers stop being every integer, and
+      // halves just below it, which round to an even last digit.
+      {9007199254740991.0, " 9007199254740991 "},
+      {9007199254740992.0, " 9007199254740992 "},
+      {-9007199254740994.0, "-9007199254740994 "},
+      {4503599627370495.5, " 4503599627370496 "},
+      {4503599627370494.5, " 4503599627370494 "},
       // Points inside the digits.
       {57.23, " 57.23 "},
       {12.3456789, " 12.3456789 "},
@@ -157,6 +164,20 @@ TEST(NumberFormTest, InfinitiesAndNans) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Real(RealOfBits(c.bits)), c.text) << std::hex << c.bits;
+  }
+}
+
+// A whole number prints as the integer it is, below 2^53 and above.
+TEST(NumberFormTest, WholeNumbersPrintTheirIntegers) {
+  std::mt19937_64 random(20261213);
+  for (int i = 0; i < 20000; ++i) {
+    // Magnitudes of every length up to 16 digits.
+    const int64_t limit = int64_t{1} << (1 + i % 53);
+    const int64_t whole = std::uniform_int_distribution<int64_t>(0, limit)(random);
+    const int64_t value = i % 2 == 0 ? whole : -whole;
+    if (value == 0) continue;
+    EXPECT_EQ(Real(static_cast<double>(value)),
+              (value < 0 ? "-" : " ") + std::to_string(whole) + " ");
   }
 }
 
