@@ -158,15 +158,30 @@ template <typename T>
   row = Int16At(cell + 3);
 }
 
+// Moves the channel's position past the records taken from the window, and
+// lets go of the window.
+void RecordReader::CommitAhead() {
+  if (ahead_ != viewStart_) channels_.SkipAhead(FileNumber, static_cast<size_t>(ahead_ - viewStart_));
+  viewStart_ = ahead_ = aheadEnd_ = nullptr;
+}
+
 // A cell record whose bytes the channel's window holds whole is decoded
 // there: the same fields from the same bytes as ReadRecord's reads, in one
 // step. Anything else (other records, a record that runs past the window,
 // a label too short for its zero byte, a negative formula size) is left to
 // the reads, which also raise the errors; then nothing has changed.
 [[gnu::always_inline]] inline bool RecordReader::ReadCellInWindow(WorksheetRecord& r) {
-  const std::span<const unsigned char> ahead = channels_.BytesAhead(FileNumber);
-  if (ahead.size() < 4 + kCellHeaderSize) return false;
-  const unsigned char* bytes = ahead.data();
+  size_t left = static_cast<size_t>(aheadEnd_ - ahead_);
+  if (left < 4 + kCellHeaderSize) {
+    // What the window holds beyond the records taken from it so far.
+    CommitAhead();
+    const std::span<const unsigned char> ahead = channels_.BytesAhead(FileNumber);
+    viewStart_ = ahead_ = ahead.data();
+    aheadEnd_ = ahead_ + ahead.size();
+    left = ahead.size();
+    if (left < 4 + kCellHeaderSize) return false;
+  }
+  const unsigned char* bytes = ahead_;
   const unsigned char* cell = bytes + 4;
   const unsigned char* value = cell + kCellHeaderSize;
   const int16_t opcode = Int16At(bytes);
@@ -178,24 +193,24 @@ template <typename T>
       break;
     case opcode::kInteger:
       size += 2;
-      if (ahead.size() < size) return false;
+      if (left < size) return false;
       r.VersionOrValue = Int16At(value);
       break;
     case opcode::kNumber:
       size += 8;
-      if (ahead.size() < size) return false;
+      if (left < size) return false;
       r.RealValue = RealAt(value);
       break;
     case opcode::kLabel:
       // The text, then its zero byte.
       if (length < 6) return false;
       size += static_cast<size_t>(length - 6) + 1;
-      if (ahead.size() < size) return false;
+      if (left < size) return false;
       break;
     case opcode::kFormula: {
       // The value, then the size of the formula's code, which is skipped.
       size += 8 + 2;
-      if (ahead.size() < size) return false;
+      if (left < size) return false;
       const int16_t codeSize = Int16At(value + 8);
       if (codeSize < 0) return false;
       r.RealValue = RealAt(value);
@@ -213,19 +228,20 @@ template <typename T>
   OneCharacter = opcode == opcode::kLabel ? bytes[size - 1] : cell[0];
   if (opcode == opcode::kLabel) return TakeLabelText(r, value, size);
   if (opcode != opcode::kFormula) {
-    channels_.SkipAhead(FileNumber, size);
-  } else if (size + static_cast<size_t>(r.RecordLength) < ahead.size()) {
+    ahead_ += size;
+  } else if (size + static_cast<size_t>(r.RecordLength) < left) {
     // The code ends inside the window too, short of the last position.
-    channels_.SkipAhead(FileNumber, size + static_cast<size_t>(r.RecordLength));
+    ahead_ += size + static_cast<size_t>(r.RecordLength);
   } else {
-    channels_.SkipAhead(FileNumber, size);
+    ahead_ += size;
+    CommitAhead();
     SkipFormula(r.RecordLength);
   }
   return true;
 }
 
 // The text of a label whose record, size bytes, the window holds at text -
-// 9: copied, and the record passed. False when there is no memory for it;
+// 9: copied, and the record taken. False when there is no memory for it;
 // the reads then raise the error.
 bool RecordReader::TakeLabelText(WorksheetRecord& r, const unsigned char* text, size_t size) {
   try {
@@ -233,7 +249,7 @@ bool RecordReader::TakeLabelText(WorksheetRecord& r, const unsigned char* text, 
   } catch (const std::bad_alloc&) {
     return false;
   }
-  channels_.SkipAhead(FileNumber, size);
+  ahead_ += size;
   return true;
 }
 
@@ -247,7 +263,9 @@ void RecordReader::SkipFormula(int16_t size) {
 }
 
 void RecordReader::ReadRecord(WorksheetRecord& r) {
-  if (!ReadCellInWindow(r)) ReadRecordByReads(r);
+  if (ReadCellInWindow(r)) return;
+  CommitAhead();
+  ReadRecordByReads(r);
 }
 
 void RecordReader::ReadRecordByReads(WorksheetRecord& r) {

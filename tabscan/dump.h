@@ -27,10 +27,17 @@ struct WorksheetRecord {
   std::string LabelText;  // LABEL: the prefix and the text
 };
 
-// Reads records from a worksheet file opened on a channel.
+// Reads records from a worksheet file opened on a channel. Records that
+// the channel's read-ahead window holds whole are taken from it while the
+// reader holds it: the channel's position follows them when the reader next
+// reads through the channel, and when it goes. Meanwhile nothing else may
+// use the channel list.
 class RecordReader {
  public:
   RecordReader(ChannelList& channels, int fileNumber) : channels_(channels), FileNumber(fileNumber) {}
+  ~RecordReader() { CommitAhead(); }
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   // Reads the next record header and the body that its opcode calls for.
   // A read that comes up short (the file ended before its EOF record) is
@@ -44,6 +51,7 @@ class RecordReader {
 
  private:
   bool ReadCellInWindow(WorksheetRecord& record);
+  void CommitAhead();
   [[gnu::noinline]] bool TakeLabelText(WorksheetRecord& record, const unsigned char* text,
                                        size_t size);
   [[gnu::noinline]] void ReadRecordByReads(WorksheetRecord& record);
@@ -56,6 +64,11 @@ class RecordReader {
   int FileNumber;
   std::string SkipBuffer;    // the body of a record of any other kind
   uint8_t OneCharacter = 0;  // the format byte; the zero byte after a label
+  // The part of the window that the reader holds: from viewStart_, at the
+  // channel's position, to aheadEnd_; the records up to ahead_ are taken.
+  const unsigned char* viewStart_ = nullptr;
+  const unsigned char* ahead_ = nullptr;
+  const unsigned char* aheadEnd_ = nullptr;
 };
 
 // Prints the line of a record read by RecordReader.
