@@ -272,6 +272,20 @@ TEST_F(ConsoleTest, PrintZonesOnTheWidestLines) {
   EXPECT_EQ(console().LineUsed(), 0);
 }
 
+// Standard output is collected in blocks; text that does not fit in what
+// is left of one still moves the column on by its length.
+TEST_F(ConsoleTest, TextAcrossTheEndOfAnOutputBlockKeepsTheColumn) {
+  StartRedirected();
+  const std::string nearlyABlock(OutputStream::kBlockSize - 5, 'x');
+  console().PrintString(nearlyABlock, PrintMode::EndLine);  // 3 bytes left
+  console().PrintString("0123456789", PrintMode::NextZone);
+  console().PrintString("Z", PrintMode::Continue);
+  EXPECT_EQ(console().LineUsed(), 15);
+  const std::string out = Stdout();
+  ASSERT_EQ(out.size(), nearlyABlock.size() + 17);
+  EXPECT_EQ(out.substr(nearlyABlock.size()), "\r\n0123456789    Z");
+}
+
 struct StdoutCase {
   std::string text;
   std::string bytes;

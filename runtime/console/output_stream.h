@@ -119,9 +119,13 @@ class OutputStream {
       TakeBack();
     }
     void WriteLong(std::string_view text) {
+      // The text may go out apart from the block: the column moves on by
+      // its length, wherever the next byte now goes.
+      const int column = Column() + static_cast<int>(text.size());
       HandBack();
       stream_.WriteLong(text);
       TakeBack();
+      SetColumn(column);
     }
     void WriteTextWithControls(std::string_view text) {
       HandBack();
