@@ -114,6 +114,54 @@ void RoundToSixteenDigits(double magnitude, RealDigits& out) {
   out.firstExponent = negative ? -exponent : exponent;
 }
 
+// A real that is the double nearest to a decimal D of at most four places
+// below 2^53 / 10^4 (amounts of money, percentages): printed from D's own
+// digits when they are its rounding to 16 digits, else 0. Whole numbers
+// are taken before.
+//
+// D is found as m / 10^4 for the integer m nearest to the value times 10^4,
+// and checked: the division, exact in its operands and correctly rounded,
+// gives back the value only when the value is the double nearest to D. Then
+// D is within half a unit in the last place (ULP) of the value's binary
+// form. When that ULP is less than the unit of D's 16th digit, D is nearer
+// to the value than any other number of 16 digits, so D is the rounding to
+// 16 digits. A power of ten is left out: it may stand for a value just
+// below it, whose 16 digits are counted from the decade below.
+size_t FormatFewPlaces(double magnitude, uint64_t bits, char sign, char* out) {
+  constexpr double kScale = 1e4;
+  // log2(10): 2^p < 10^k exactly when p < k log2(10); for the exponents
+  // here the product is never within 0.1 of a whole number.
+  constexpr double kLog2Of10 = 3.321928094887362;
+  const double scaled = magnitude * kScale;
+  if (!(scaled < 0x1p53)) return 0;
+  const auto m = static_cast<uint64_t>(scaled + 0.5);
+  if (m == 0 || static_cast<double>(m) / kScale != magnitude) return 0;
+  const uint64_t whole = m / 10000;
+  const auto places = static_cast<uint32_t>(m % 10000);
+  if (whole == 0 && (places == 1000 || places == 100 || places == 10 || places == 1)) return 0;
+  char* o = out;
+  *o++ = sign;
+  int firstExponent;
+  if (whole > 0) {
+    char* digits = o;
+    o = std::to_chars(o, o + 16, whole).ptr;
+    firstExponent = static_cast<int>(o - digits) - 1;
+  } else {
+    firstExponent = places >= 1000 ? -1 : places >= 100 ? -2 : places >= 10 ? -3 : -4;
+  }
+  const int ulpExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+  if (!(ulpExponent < (firstExponent - (kRealDigits - 1)) * kLog2Of10)) return 0;
+  // The four places come from 10^4 + places, "1dddd", whose "1" the point
+  // replaces; the trailing zeros are dropped (places is not 0).
+  std::to_chars(o, o + 5, places + 10000);
+  *o = '.';
+  int kept = 4;
+  while (o[kept] == '0') --kept;
+  o += kept + 1;
+  *o++ = ' ';
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
 // Every cell line prints several integers: the library's conversion is
@@ -158,6 +206,7 @@ size_t FormatReal(double value, char* out) {
       return static_cast<size_t>(result.ptr - out) + 1;
     }
   }
+  if (size_t length = FormatFewPlaces(magnitude, bits, value < 0 ? '-' : ' ', out)) return length;
 
   // Round the magnitude to 16 significant digits.
   RealDigits rounded;

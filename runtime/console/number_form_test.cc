@@ -181,6 +181,78 @@ TEST(NumberFormTest, WholeNumbersPrintTheirIntegers) {
   }
 }
 
+// The number form of a real built another way: the C library's rounding to
+// 16 digits, then the layout rules.
+std::string ReferenceReal(double value) {
+  if (value == 0) return " 0 ";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15e", std::fabs(value));
+  std::string digits = text[0] + std::string(text + 2, 15);
+  const int exponent = std::atoi(text + 18);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+  const int e = exponent - (n - 1);
+  const int k = e + n;
+  std::string body;
+  if (e >= -16 && e <= 16 && k <= 16) {
+    if (k <= 0) {
+      body = "." + std::string(-k, '0') + digits;
+    } else if (k < n) {
+      body = digits.substr(0, k) + "." + digits.substr(k);
+    } else {
+      body = digits + std::string(e, '0');
+    }
+  } else {
+    char power[16];
+    std::snprintf(power, sizeof power, "%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    body = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "D" + power;
+  }
+  return (value < 0 ? "-" : " ") + body + " ";
+}
+
+// Every way through the number form gives the text of the exact rounding:
+// whole numbers, decimals of a few places (with their neighbours one unit
+// in the last place away, and around powers of ten, where the decade
+// changes), and any bit pattern.
+TEST(NumberFormTest, RealsMatchTheExactRoundingEveryWay) {
+  std::mt19937_64 random(20261213);
+  std::vector<double> values = {0.1,   0.01,   0.001,  0.0001, 0.00005, 0.00015, 0.5,
+                                0.25,  0.05,   99.99,  9.9999, 999999999999.99,
+                                899999999999.9999,    900719925474.0991, 1e-5};
+  for (int i = 0; i < 60000; ++i) {
+    double value = 0;
+    switch (i % 4) {
+      case 0: {  // a decimal of up to six places
+        const int places = 1 + i / 4 % 6;
+        const int64_t digits = std::uniform_int_distribution<int64_t>(1, int64_t{1} << (1 + i % 53))(random);
+        value = static_cast<double>(digits) / std::pow(10.0, places);
+        break;
+      }
+      case 1:  // amounts of money
+        value = static_cast<double>(std::uniform_int_distribution<int64_t>(1, 100000000000000)(random)) / 100.0;
+        break;
+      case 2:  // a power of ten times a short number
+        value = static_cast<double>(std::uniform_int_distribution<int>(1, 9999)(random)) *
+                std::pow(10.0, std::uniform_int_distribution<int>(-8, 14)(random));
+        break;
+      default:  // any bit pattern
+        value = RealOfBits(random());
+        if (!std::isfinite(value)) continue;
+        break;
+    }
+    values.push_back(value);
+  }
+  for (double base : std::vector<double>(values)) {
+    values.push_back(std::nextafter(base, 0.0));
+    values.push_back(std::nextafter(base, INFINITY));
+  }
+  for (double value : values) {
+    for (double signed_value : {value, -value}) {
+      ASSERT_EQ(Real(signed_value), ReferenceReal(signed_value)) << std::hexfloat << signed_value;
+    }
+  }
+}
+
 // Every finite real reads back, with "D" taken as the exponent letter,
 // within half a unit of its 16th significant digit, and shows no more than
 // 16 digits and no trailing zero after a point.
