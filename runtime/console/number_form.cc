@@ -5,11 +5,23 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 // Significant decimal digits a real keeps in its printed text.
 constexpr int kRealDigits = 16;
+
+// Writes the sign character, the digits of a magnitude and the trailing
+// blank: the form of every whole number.
+template <typename Unsigned>
+size_t WriteWhole(char sign, Unsigned magnitude, char* out) {
+  out[0] = sign;
+  const std::to_chars_result result =
+      std::to_chars(out + 1, out + 2 + std::numeric_limits<Unsigned>::digits10, magnitude);
+  *result.ptr = ' ';
+  return static_cast<size_t>(result.ptr - out) + 1;
+}
 
 // Copies a literal body behind the sign character and adds the trailing
 // blank.
@@ -165,27 +177,19 @@ size_t FormatFewPlaces(double magnitude, uint64_t bits, char sign, char* out) {
 }  // namespace
 
 // Every cell line prints several integers: the library's conversion is
-// inlined here whole, specialised for base 10.
+// inlined here whole, specialised for base 10. The magnitude is taken in
+// unsigned arithmetic, so that the smallest value needs no special case.
 [[gnu::flatten]] size_t FormatInteger(int32_t value, char* out) {
-  // The magnitude in unsigned arithmetic, so that INT32_MIN needs no special
-  // case.
-  const uint32_t magnitude =
-      value < 0 ? uint32_t{0} - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  out[0] = value < 0 ? '-' : ' ';
-  const std::to_chars_result result = std::to_chars(out + 1, out + 11, magnitude);
-  *result.ptr = ' ';
-  return static_cast<size_t>(result.ptr - out) + 1;
+  return WriteWhole(value < 0 ? '-' : ' ',
+                    value < 0 ? uint32_t{0} - static_cast<uint32_t>(value) : static_cast<uint32_t>(value),
+                    out);
 }
 
 size_t FormatInteger(int64_t value, char* out) {
   if (value >= INT32_MIN && value <= INT32_MAX) return FormatInteger(static_cast<int32_t>(value), out);
-  const uint64_t magnitude =
-      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  out[0] = value < 0 ? '-' : ' ';
-  // 20 digits is the longest uint64_t; the result always fits.
-  const std::to_chars_result result = std::to_chars(out + 1, out + 21, magnitude);
-  *result.ptr = ' ';
-  return static_cast<size_t>(result.ptr - out) + 1;
+  return WriteWhole(value < 0 ? '-' : ' ',
+                    value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value),
+                    out);
 }
 
 size_t FormatReal(double value, char* out) {
@@ -199,12 +203,7 @@ size_t FormatReal(double value, char* out) {
   // rounding to 16 digits is itself, and its fixed form that of an integer.
   if (magnitude < 0x1p53) {
     const auto whole = static_cast<uint64_t>(magnitude);
-    if (static_cast<double>(whole) == magnitude) {
-      out[0] = value < 0 ? '-' : ' ';
-      const std::to_chars_result result = std::to_chars(out + 1, out + 17, whole);
-      *result.ptr = ' ';
-      return static_cast<size_t>(result.ptr - out) + 1;
-    }
+    if (static_cast<double>(whole) == magnitude) return WriteWhole(value < 0 ? '-' : ' ', whole, out);
   }
   if (size_t length = FormatFewPlaces(magnitude, bits, value < 0 ? '-' : ' ', out)) return length;
 
