@@ -59,10 +59,23 @@ void RestoreTerminal() {
 }
 
 // After a stop: raw mode again if it was in force, and a terminal event, so
-// that the screen is drawn anew at the next wait for a key.
+// that the screen is drawn anew at the next wait for a key. Continued in the
+// background (bg), the terminal is the shell's: the process stops again, as
+// any background job that wants its terminal does (SIGTTOU), until it is
+// continued in the foreground, and takes raw mode then. (The handlers run
+// with every other signal blocked; with SIGTTOU blocked too the mode would
+// be set from the background, and the shell left in raw mode.)
 void TakeTerminalAgain() {
   const int fd = signalTtyFd.load();
-  if (fd >= 0 && signalRawMode) tcsetattr(fd, TCSANOW, &signalRawSettings);
+  if (fd >= 0 && signalRawMode) {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, &before);
+    while (tcsetattr(fd, TCSANOW, &signalRawSettings) != 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
   terminalEvents.fetch_or(kContinued);
   Wake();
 }

@@ -54,6 +54,9 @@ struct StopCase {
   // The window becomes 60 x 12 while tabscan is stopped; its SIGWINCH goes
   // to the shell then.
   bool shrinksMeanwhile = false;
+  // The shell first continues it in the background (bg), where it must
+  // leave the shell's terminal as it is.
+  bool backgroundFirst = false;
 };
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
@@ -65,8 +68,10 @@ TEST_P(JobControl, StoppedTheTerminalIsGivenBackAndContinuedTheScreenComesBack) 
   const StopCase& c = GetParam();
   WriteHostFile(dir / "SHEET.WKS", BlankSheet(30));
   if (c.fromAShell) {
-    session.Start(Shell("set -m; " + ShellQuoted(TABSCAN_PATH) +
-                        "; echo \"[stopped $?]\"; read -r line; fg"));
+    const std::string background =
+        c.backgroundFirst ? "bg >/dev/null; sleep 0.3; echo \"[in the background]\"; " : "";
+    session.Start(Shell("set -m; " + ShellQuoted(TABSCAN_PATH) + "; echo \"[stopped $?]\"; " +
+                        background + "read -r line; fg"));
   } else {
     session.Start(Tabscan());
   }
@@ -86,6 +91,9 @@ TEST_P(JobControl, StoppedTheTerminalIsGivenBackAndContinuedTheScreenComesBack) 
   if (c.fromAShell) {
     session.SignalForeground(SIGTSTP);
     ASSERT_TRUE(session.WaitForText("[stopped 148]"));
+    if (c.backgroundFirst) {
+      ASSERT_TRUE(session.WaitForText("[in the background]"));
+    }
     EXPECT_TRUE(ModesMatch(session.InitialMode(), session.CurrentMode()));
     EXPECT_TRUE(session.CursorVisible());
     if (c.shrinksMeanwhile) {
@@ -133,6 +141,7 @@ const StopCase kStopCases[] = {
     {"StopSignalAtThePause", true, false},
     {"StopSignalInLineInput", false, false},
     {"ShellStopsItAndTheWindowShrinksMeanwhile", true, true, true},
+    {"ShellContinuesItInTheBackgroundFirst", false, true, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, JobControl, ::testing::ValuesIn(kStopCases),
                          [](const auto& param) { return std::string(param.param.name); });
