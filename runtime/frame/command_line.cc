@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/frame/host_error.h"
+#include "runtime/frame/program_frame.h"
 #include "runtime/frame/run_time_error.h"
 
 // A wrong command line must not look like a run-time error to the caller.
@@ -88,10 +88,14 @@ int WriteReply(const CommandLine& line, std::FILE* out, std::FILE* err) {
   bool written = std::fputs(line.reply.c_str(), to) >= 0;
   written = std::fflush(to) == 0 && written;
   if (written || line.replyToError) return line.exitStatus;
-  // A stream that fails without saying why is a device error.
-  int hostError = errno != 0 ? errno : EIO;
-  // Said once on standard error, so that the status is not the only trace.
-  std::fprintf(err, "%s: standard output: %s\n", line.program.c_str(), std::strerror(hostError));
-  std::fflush(err);
-  return ErrorNumber(RunTimeErrorOf(hostError, HostAction::Output));
+  // A stream that fails without saying why is a device error. The failure
+  // ends the program as a failed standard output ends a run: quietly when
+  // the reader has gone, else said once on standard error, so that the
+  // status is not the only trace.
+  const int hostError = errno != 0 ? errno : EIO;
+  if (hostError != EPIPE) {
+    std::fprintf(err, "%s: standard output: %s\n", line.program.c_str(), std::strerror(hostError));
+    std::fflush(err);
+  }
+  return ExitStatusFor(EndOfFailedOutput(hostError).code);
 }

@@ -1,8 +1,10 @@
 #include "runtime/frame/command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,6 +124,22 @@ TEST(CommandLineTest, TheReplyGoesToItsStreamAndAFailedWriteIsNoSuccess) {
   EXPECT_EQ("prog: standard output: " + std::string(std::strerror(ENOSPC)) + "\n" +
                 "prog: standard output: " + std::string(std::strerror(EBADF)) + "\n",
             contents(err));
+  std::fclose(err);
+  // A reader that has gone (with SIGPIPE ignored, as a caller may leave it)
+  // ends it quietly with the status of a closed pipe, as it ends a run.
+  int pipeEnds[2];
+  ASSERT_EQ(0, pipe(pipeEnds));
+  close(pipeEnds[0]);
+  std::FILE* closedPipe = fdopen(pipeEnds[1], "w");
+  err = std::tmpfile();
+  ASSERT_TRUE(closedPipe && err);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  EXPECT_EQ(141, WriteReply(help, closedPipe, err));
+  sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ("", contents(err));
+  std::fclose(closedPipe);
   std::fclose(err);
   // A wrong command line keeps its status whatever becomes of the message.
   EXPECT_EQ(2, WriteReply(wrong, full, full));
