@@ -127,23 +127,14 @@ bool PauseGoesOn(Console& console) {
   }
 }
 
-// A read of the walk into a variable: a string of its current length, or
-// the little-endian bytes of a number.
+// A read of the walk into a variable, through the channel's typed reads: a
+// string of its current length, or the little-endian bytes of a number.
 template <typename T>
 [[gnu::always_inline]] inline void RecordReader::Take(T& target, const Where& where) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    TakeBytes(reinterpret_cast<unsigned char*>(target.data()), target.size(), where);
-  } else {
-    unsigned char bytes[sizeof(T)];
-    TakeBytes(bytes, sizeof bytes, where);
-    if constexpr (std::is_same_v<T, int16_t>) {
-      target = Int16At(bytes);
-    } else if constexpr (std::is_same_v<T, uint8_t>) {
-      target = bytes[0];
-    } else {
-      static_assert(std::is_same_v<T, double>);
-      target = RealAt(bytes);
-    }
+  size_t wanted = sizeof(T);
+  if constexpr (std::is_same_v<T, std::string>) wanted = target.size();
+  if (channels_.ReadBytes(FileNumber, target, where) < wanted) {
+    RaiseRuntimeError(RunTimeError::InputPastEndOfFile, where);
   }
 }
 
@@ -152,8 +143,7 @@ template <typename T>
   // The format byte, the column and the row in one read of the five bytes.
   unsigned char cell[kCellHeaderSize];
   TakeBytes(cell, sizeof cell, where);
-  OneCharacter = cell[0];
-  format = OneCharacter;
+  format = cell[0];
   column = Int16At(cell + 1);
   row = Int16At(cell + 3);
 }
@@ -225,7 +215,6 @@ void RecordReader::CommitAhead() {
   r.Format = cell[0];
   r.Column = Int16At(cell + 1);
   r.Row = Int16At(cell + 3);
-  OneCharacter = opcode == opcode::kLabel ? bytes[size - 1] : cell[0];
   if (opcode == opcode::kLabel) return TakeLabelText(r, value, size);
   if (opcode != opcode::kFormula) {
     ahead_ += size;
@@ -293,7 +282,12 @@ void RecordReader::ReadRecordByReads(WorksheetRecord& r) {
       ReadCellHeader(r.Format, r.Row, r.Column);
       MakeSpaces(r.LabelText, r.RecordLength - 6, Where::current());
       Take(r.LabelText, Where::current());
-      Take(OneCharacter, Where::current());
+      {
+        // The zero byte that ends the label: read, so that a file that ends
+        // before it is an error, and not shown.
+        uint8_t OneCharacter = 0;
+        Take(OneCharacter, Where::current());
+      }
       break;
     case opcode::kFormula: {
       ReadCellHeader(r.Format, r.Row, r.Column);
@@ -322,26 +316,30 @@ void DumpWorksheet(Console& console, ChannelList& channels, std::string_view fil
   // One call for both kinds of name, so that a failure is reported at the
   // same address whichever way the name came.
   channels.OpenBinaryForReading(fileName, rules, FileNumber);
-  RecordReader reader(channels, FileNumber);
-  WorksheetRecord record;
   // Records processed. It counts in full: a file of more than 32767 records
   // does not wrap to negative counts.
   int64_t RecordCount = 0;
-  // On the standard-output route the walk never pauses: the record lines do
-  // not move the screen's cursor, but the answers typed at the prompt may
-  // have moved it low, and a pause line there would go into the output and
-  // wait for a key that nobody was asked for.
-  const bool pages = console.OutputIsScreen();
-  while (record.Opcode != opcode::kEof) {
-    reader.ReadRecord(record);
-    if (record.Opcode == opcode::kBof && !KnownVersion(record.VersionOrValue)) {
-      console.PrintString("NOT a Lotus File !", PrintMode::EndLine);
-      return;
+  {
+    // The reader lets go of the channel at the end of the walk, before the
+    // channel is closed.
+    RecordReader reader(channels, FileNumber);
+    WorksheetRecord record;
+    // On the standard-output route the walk never pauses: the record lines
+    // do not move the screen's cursor, but the answers typed at the prompt
+    // may have moved it low, and a pause line there would go into the
+    // output and wait for a key that nobody was asked for.
+    const bool pages = console.OutputIsScreen();
+    while (record.Opcode != opcode::kEof) {
+      reader.ReadRecord(record);
+      if (record.Opcode == opcode::kBof && !KnownVersion(record.VersionOrValue)) {
+        console.PrintString("NOT a Lotus File !", PrintMode::EndLine);
+        return;
+      }
+      const int rowBefore = pages ? console.CursorRow() : 0;
+      PrintRecord(console, record);
+      if (pages && PageIsFull(console, rowBefore) && !PauseGoesOn(console)) break;
+      ++RecordCount;
     }
-    const int rowBefore = pages ? console.CursorRow() : 0;
-    PrintRecord(console, record);
-    if (pages && PageIsFull(console, rowBefore) && !PauseGoesOn(console)) break;
-    ++RecordCount;
   }
   console.PrintString("Number of Records Processed =", PrintMode::Continue);
   console.PrintInteger(RecordCount, PrintMode::EndLine);

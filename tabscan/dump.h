@@ -44,12 +44,11 @@ class RecordReader {
   // run-time error 62; a negative length is 5, a negative formula size 63.
   void ReadRecord(WorksheetRecord& record);
 
+ private:
   // Reads a cell header: the format byte (0..255), then the column, then
   // the row. The argument order differs from the file order.
   void ReadCellHeader(int& format, int16_t& row, int16_t& column,
                       const Where& where = Where::current());
-
- private:
   bool ReadCellInWindow(WorksheetRecord& record);
   void CommitAhead();
   [[gnu::noinline]] bool TakeLabelText(WorksheetRecord& record, const unsigned char* text,
@@ -63,7 +62,6 @@ class RecordReader {
   ChannelList& channels_;
   int FileNumber;
   std::string SkipBuffer;    // the body of a record of any other kind
-  uint8_t OneCharacter = 0;  // the format byte; the zero byte after a label
   // The part of the window that the reader holds: from viewStart_, at the
   // channel's position, to aheadEnd_; the records up to ahead_ are taken.
   const unsigned char* viewStart_ = nullptr;

@@ -255,28 +255,6 @@ void ChannelList::WriteBytes(int fileNumber, const void* source, size_t count, c
   }
 }
 
-size_t ChannelList::ReadBytes(int fileNumber, int16_t& value, const Where& where) {
-  unsigned char b[2];
-  size_t done = ReadBytes(fileNumber, b, 2, where);
-  value = Int16At(b);
-  return done;
-}
-
-size_t ChannelList::ReadBytes(int fileNumber, double& value, const Where& where) {
-  unsigned char b[8];
-  size_t done = ReadBytes(fileNumber, b, 8, where);
-  value = RealAt(b);
-  return done;
-}
-
-size_t ChannelList::ReadBytes(int fileNumber, uint8_t& value, const Where& where) {
-  return ReadBytes(fileNumber, &value, 1, where);
-}
-
-size_t ChannelList::ReadBytes(int fileNumber, std::string& text, const Where& where) {
-  return ReadBytes(fileNumber, text.data(), text.size(), where);
-}
-
 void ChannelList::WriteBytes(int fileNumber, int16_t value, const Where& where) {
   auto bits = static_cast<uint16_t>(value);
   unsigned char b[2] = {static_cast<unsigned char>(bits & 0xFF),

@@ -17,6 +17,7 @@
 #include "runtime/frame/where.h"
 #include "runtime/host/host.h"
 #include "worksheet/file_name.h"
+#include "worksheet/record.h"
 
 // How a name reaches the host: by the DOS rules of FileNames (completed,
 // upper-cased, found case-insensitively), or as a host path taken as given.
@@ -128,10 +129,24 @@ class ChannelList final : public OpenFiles {
 
   // Typed targets and sources: integers and reals in little-endian byte
   // order, one-byte buffers, and strings of their current length.
-  size_t ReadBytes(int fileNumber, int16_t& value, const Where& where = Where::current());
-  size_t ReadBytes(int fileNumber, double& value, const Where& where = Where::current());
-  size_t ReadBytes(int fileNumber, uint8_t& value, const Where& where = Where::current());
-  size_t ReadBytes(int fileNumber, std::string& text, const Where& where = Where::current());
+  size_t ReadBytes(int fileNumber, int16_t& value, const Where& where = Where::current()) {
+    unsigned char bytes[2];
+    const size_t done = ReadBytes(fileNumber, bytes, sizeof bytes, where);
+    value = Int16At(bytes);
+    return done;
+  }
+  size_t ReadBytes(int fileNumber, double& value, const Where& where = Where::current()) {
+    unsigned char bytes[8];
+    const size_t done = ReadBytes(fileNumber, bytes, sizeof bytes, where);
+    value = RealAt(bytes);
+    return done;
+  }
+  size_t ReadBytes(int fileNumber, uint8_t& value, const Where& where = Where::current()) {
+    return ReadBytes(fileNumber, &value, 1, where);
+  }
+  size_t ReadBytes(int fileNumber, std::string& text, const Where& where = Where::current()) {
+    return ReadBytes(fileNumber, text.data(), text.size(), where);
+  }
   void WriteBytes(int fileNumber, int16_t value, const Where& where = Where::current());
   void WriteBytes(int fileNumber, double value, const Where& where = Where::current());
   void WriteBytes(int fileNumber, uint8_t value, const Where& where = Where::current());
