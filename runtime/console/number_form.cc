@@ -142,7 +142,8 @@ void RoundToSixteenDigits(double magnitude, RealDigits& out) {
 size_t FormatFewPlaces(double magnitude, uint64_t bits, char sign, char* out) {
   constexpr double kScale = 1e4;
   // log2(10): 2^p < 10^k exactly when p < k log2(10); for the exponents
-  // here the product is never within 0.1 of a whole number.
+  // here the product is never within 0.06 of a whole number, far beyond
+  // the error of the double product.
   constexpr double kLog2Of10 = 3.321928094887362;
   const double scaled = magnitude * kScale;
   if (!(scaled < 0x1p53)) return 0;
