@@ -47,8 +47,10 @@ class FilesOnHost {
   virtual void MakeDirectory(const std::string& name) = 0;
   // A symbolic link to target, a name relative to the link's directory.
   virtual void MakeSymbolicLink(const std::string& name, const std::string& target) = 0;
-  // A file without write permission.
+  // A file without write permission, and one (or a directory) with write
+  // permission only.
   virtual void MakeReadOnly(const std::string& name) = 0;
+  virtual void MakeWriteOnly(const std::string& name) = 0;
   virtual std::string Contents(const std::string& name) const = 0;
   // Makes the fresh directory the working directory.
   virtual void WorkInIt() = 0;
@@ -79,6 +81,11 @@ class PosixFilesOnHost final : public FilesOnHost {
     fs::permissions(Path(name), fs::perms::owner_read | fs::perms::group_read |
                                     fs::perms::others_read);
   }
+  void MakeWriteOnly(const std::string& name) override {
+    fs::permissions(Path(name), fs::is_directory(Path(name))
+                                    ? fs::perms::owner_write | fs::perms::owner_exec
+                                    : fs::perms::owner_write);
+  }
   std::string Contents(const std::string& name) const override {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -108,6 +115,7 @@ class MemoryFilesOnHost final : public FilesOnHost {
     files_.AddSymbolicLink(Path(name), target);
   }
   void MakeReadOnly(const std::string& name) override { files_.MakeReadOnly(Path(name)); }
+  void MakeWriteOnly(const std::string& name) override { files_.MakeWriteOnly(Path(name)); }
   std::string Contents(const std::string& name) const override {
     return files_.FileData(Path(name));
   }
@@ -276,6 +284,8 @@ TYPED_TEST(FileSystemContract, LinkStatusSeesTheLinkAndStatFollowsIt) {
   this->host.MakeFile("file", "hello");
   this->host.MakeFile("ro", "fixed");
   this->host.MakeReadOnly("ro");
+  this->host.MakeFile("wo", "hidden");
+  this->host.MakeWriteOnly("wo");
   this->host.MakeDirectory("dir");
   this->host.MakeSymbolicLink("to-file", "file");
   this->host.MakeSymbolicLink("to-ro", "ro");
@@ -289,6 +299,7 @@ TYPED_TEST(FileSystemContract, LinkStatusSeesTheLinkAndStatFollowsIt) {
   } cases[] = {
       {"file", PathKind::Regular, PathKind::Regular, true},
       {"ro", PathKind::Regular, PathKind::Regular, false},
+      {"wo", PathKind::Regular, PathKind::Regular, true},
       {"to-file", PathKind::SymbolicLink, PathKind::Regular, true},
       {"to-ro", PathKind::SymbolicLink, PathKind::Regular, false},
       {"to-dir", PathKind::SymbolicLink, PathKind::Directory, true},

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The denied-access bit that says the path may not be written: a file that
+// may be written but not read (write-only) is still writable, and so is a
+// directory that may take names but not be listed.
+constexpr int kWriteDenied = 1 << static_cast<int>(FileAccess::WriteOnly);
+
 // A transfer of *count bytes at offset that reaches the damaged byte at
 // faultOffset moves only the bytes before it and fails with error.
 int StopAtFault(uint64_t offset, size_t* count, int64_t faultOffset, int error) {
@@ -247,7 +252,7 @@ int MemoryFiles::ChangeInDirectory(const std::string& path) {
   Node* dir = Find(Parent(path));
   if (!dir) return ENOENT;
   if (!dir->isDirectory) return ENOTDIR;
-  if (dir->deniedMask & 0b011) return dir->denyError;
+  if (dir->deniedMask & kWriteDenied) return dir->denyError;
   dir->synced = false;
   return 0;
 }
@@ -440,7 +445,7 @@ PathStatus MemoryFiles::StatusOf(const Node& node) const {
                 : node.isOther   ? PathKind::Other
                                  : PathKind::Regular;
   status.size = node.data.size();
-  status.writable = !node.isLink && (node.deniedMask & 0b011) == 0;
+  status.writable = !node.isLink && (node.deniedMask & kWriteDenied) == 0;
   return status;
 }
 

@@ -124,6 +124,19 @@ TEST_F(MemoryFilesFaults, AReadOnlyDirectoryKeepsItsNames) {
   EXPECT_EQ(0, files.CloseFile(handle));
 }
 
+// A directory that may be written but not listed takes new names, as a
+// real one of mode 0300 does.
+TEST_F(MemoryFilesFaults, AWriteOnlyDirectoryTakesNames) {
+  files.MakeWriteOnly("/work");
+  std::string path;
+  int handle = -1;
+  EXPECT_EQ(0, files.CreateTemporaryFile("/work/.T.", &path, &handle));
+  EXPECT_EQ(0, files.CloseFile(handle));
+  EXPECT_EQ(0, files.RenamePath(path, "/work/F"));
+  EXPECT_EQ(0, files.CreateFile("/work/NEW"));
+  EXPECT_EQ(0, files.RemoveFile("/work/NEW"));
+}
+
 TEST_F(MemoryFilesFaults, RefusedAccessAndFailingPaths) {
   files.MakeReadOnly("/work/F");
   int handle = -1;
