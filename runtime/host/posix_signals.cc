@@ -208,7 +208,6 @@ int WaitReadable(int fd, int timeoutMs) {
   // Terminal events end only a wait without a timeout, and only when no
   // byte is there: a short wait (the rest of an escape sequence) runs on.
   const bool forever = timeoutMs < 0;
-  const bool eventsEndTheWait = timeoutMs == kWaitForever;
   // Signals and wake bytes left over restart the poll, but never lengthen
   // the wait beyond the deadline.
   using Clock = std::chrono::steady_clock;
@@ -222,7 +221,7 @@ int WaitReadable(int fd, int timeoutMs) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    if (eventsEndTheWait && terminalEvents.load() != 0) wait = 0;
+    if (forever && terminalEvents.load() != 0) wait = 0;
     int n = poll(fds, count, wait);
     const int pollError = n < 0 ? errno : 0;
     if (breakPending.load() != 0) {
@@ -230,7 +229,7 @@ int WaitReadable(int fd, int timeoutMs) {
       return kInterrupted;
     }
     if (n > 0 && fds[0].revents != 0) return 1;
-    if (eventsEndTheWait && terminalEvents.load() != 0) {
+    if (forever && terminalEvents.load() != 0) {
       DrainWakePipe();
       return kInterrupted;
     }
