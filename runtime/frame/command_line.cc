@@ -14,13 +14,37 @@ TAB_RUN_TIME_ERRORS(TAB_CHECK_USAGE_STATUS)
 
 namespace {
 
-// An argument as the messages quote it: control bytes show as "?", so that
-// no argument can send a control sequence to the terminal.
+// The length of the well-formed UTF-8 sequence at the start of bytes, or 0.
+size_t Utf8Length(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// An argument as the messages quote it: control codes show as "?", so that
+// no argument can send a control sequence to the terminal. Those are the C0
+// codes and DEL, and the C1 codes (0x80 to 0x9F), which some terminals act
+// on both as bytes and as UTF-8 characters; other characters stay.
 std::string Quoted(std::string_view argument) {
   std::string text = "'";
-  for (char c : argument) {
-    auto b = static_cast<unsigned char>(c);
-    text += b < 32 || b == 127 ? '?' : c;
+  for (size_t i = 0; i < argument.size();) {
+    const auto b = static_cast<unsigned char>(argument[i]);
+    const size_t length = Utf8Length(argument.substr(i));
+    if (length > 0) {
+      const bool c1 = b == 0xC2 && static_cast<unsigned char>(argument[i + 1]) <= 0x9F;
+      text += c1 ? std::string_view("?") : argument.substr(i, length);
+      i += length;
+    } else {
+      text += b < 32 || (b >= 127 && b <= 0x9F) ? '?' : argument[i];
+      ++i;
+    }
   }
   return text + "'";
 }

@@ -82,6 +82,10 @@ TEST(CommandLineTest, RepliesThatEndTheProgram) {
        "none: extra operand 'x'\nTry 'none --help' for more information.\n"},
       {"control bytes never reach the terminal", kOneOperand, {"a", "\x1b[2J\n"}, true, 2,
        "prog: extra operand '?[2J?'\n" + kProgHint},
+      // C1 codes as bytes and as UTF-8 characters (CSI is 0x9B, U+009B);
+      // other characters, and bytes of another character set, stay.
+      {"neither do C1 codes", kOneOperand, {"a", "\x9b" "2J\xc2\x9b" "2J caf\xc3\xa9 \xe9 \xe2\x82\xac"},
+       true, 2, "prog: extra operand '?2J?2J caf\xc3\xa9 \xe9 \xe2\x82\xac'\n" + kProgHint},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
