@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,25 +15,16 @@ static inline void lit(const char* s, size_t n) { memcpy(ob + ol, s, n); ol += n
 static inline void pad(size_t start, size_t w) { while (ol - start < w) ob[ol++] = ' '; }
 static inline void num(long v) { ol = std::to_chars(ob + ol, ob + ol + 24, v).ptr - ob; }
 static inline int16_t s16(const unsigned char* p) { return (int16_t)(p[0] | (p[1] << 8)); }
-int main(int argc, char** argv) {
-  if (argc != 2) { static const char u[] = "usage: floor FILE\n"; write(2, u, sizeof u - 1); return 2; }
-  int fd = open(argv[1], O_RDONLY); struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) { perror(argv[1]); return 1; }
-  const unsigned char* d = nullptr;
-  if (st.st_size > 0) {
-    void* m = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (m == MAP_FAILED) { perror(argv[1]); return 1; }
-    d = (const unsigned char*)m;
-  }
+int main(int, char** argv) {
+  int fd = open(argv[1], O_RDONLY); struct stat st; fstat(fd, &st);
+  auto* d = (const unsigned char*)mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
   size_t size = st.st_size, p = 0; long count = 0;
   while (p + 4 <= size) {
     if (sizeof ob - ol < 1024) fl();
     int op = s16(d + p), len = (uint16_t)s16(d + p + 2); const unsigned char* b = d + p + 4;
     if (p + 4 + len > size) break;
     size_t s = ol;
-    // A cell whose record is too short for its fields is shown as an opcode.
-    const int need = op == 12 ? 5 : op == 13 ? 7 : op == 14 ? 13 : op == 15 ? 6 : op == 16 ? 13 : 0;
-    switch (len < need ? -1 : op) {
+    switch (op) {
       case 13: case 14: case 15: case 16: case 12: {
         lit(op == 13 ? "Integer: " : op == 14 ? "Number:  " : op == 15 ? "Label:   " : op == 16 ? "Formula: " : "Blank:   ", 9);
         num(b[0]); pad(s, 14); lit("Row = ", 6); num(s16(b + 3)); pad(s, 28); lit("Col = ", 6); num(s16(b + 1)); pad(s, 42);
