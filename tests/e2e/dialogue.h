@@ -2,6 +2,9 @@
 // to see it on the screen or in redirected output.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -53,4 +56,14 @@ inline std::string ReportPattern(std::string_view module, std::string_view messa
 // ReportPattern as redirected output gets it, between its own line ends.
 inline std::string RedirectedReportPattern(std::string_view module, std::string_view message) {
   return "\r\n" + ReportPattern(module, message) + "\r\n";
+}
+
+// Whether redirected output holds exactly the lines before (such as the
+// prompt's) and then the report of the run-time error.
+inline ::testing::AssertionResult HoldsReport(const std::string& output, const std::string& before,
+                                              std::string_view module, std::string_view message) {
+  if (std::regex_match(output, std::regex(before + RedirectedReportPattern(module, message)))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "output is " << ::testing::PrintToString(output);
 }

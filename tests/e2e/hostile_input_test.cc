@@ -309,11 +309,7 @@ class NotRegularFile : public HostileInput, public ::testing::WithParamInterface
 TEST_P(NotRegularFile, IsError75AtOnce) {
   const NotRegularCase& c = GetParam();
   EXPECT_EQ(75, Redirected(std::string(c.path) + "\n"));
-  std::string out = Out();
-  EXPECT_TRUE(std::regex_match(
-      out, std::regex(kPrompt + "\r\n" +
-                      RedirectedReportPattern(kTabscanModule, "Path/File access error"))))
-      << out;
+  EXPECT_TRUE(HoldsReport(Out(), kPrompt + "\r\n", kTabscanModule, "Path/File access error"));
 }
 
 const NotRegularCase kNotRegularCases[] = {
@@ -352,9 +348,7 @@ TEST_F(HostileInput, TabbuildRefusesASheetThatIsNoRegularFile) {
     TerminalSession run;
     run.Start(options);
     EXPECT_EQ(ExitStatus::Exited(75), End(run));
-    EXPECT_TRUE(std::regex_match(
-        Out(), std::regex(RedirectedReportPattern(kTabbuildModule, "Path/File access error"))))
-        << Out();
+    EXPECT_TRUE(HoldsReport(Out(), "", kTabbuildModule, "Path/File access error"));
     // It stays what it was, and no other file is left beside it.
     EXPECT_FALSE(fs::is_regular_file(where.path() / "TABSHEET.WKS"));
     EXPECT_EQ(std::vector<std::string>{"TABSHEET.WKS"}, EntryNames(where.path()));

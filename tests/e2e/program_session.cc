@@ -83,8 +83,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// Runs in the forked child: leaves the terminal's session, redirects, drops
-// privileges when asked and execs program.
 // The standard output of options: the file, or one that fails.
 int OpenOutput(const RunOptions& options) {
   switch (options.failingOutput) {
@@ -106,6 +104,8 @@ int OpenOutput(const RunOptions& options) {
   return -1;
 }
 
+// Runs in the forked child: leaves the terminal's session, redirects, drops
+// privileges when asked and execs program.
 [[noreturn]] void ExecWithoutTerminal(const char* program, const RunOptions& options) {
   setsid();
   int in = open(options.stdinFile.c_str(), O_RDONLY);

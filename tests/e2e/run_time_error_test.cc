@@ -75,11 +75,7 @@ TEST_F(RunTimeError, AnotherTerminalAsStandardOutputIsNoConsole) {
   ExpectEnd(53);
   EXPECT_EQ(std::string::npos, session.Screen().find(kHitAnyKeyStart));
   EXPECT_EQ(kPrompt + "nosuch.wks", session.Row(1));
-  const std::string received = other.Received();
-  EXPECT_TRUE(std::regex_match(
-      received,
-      std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "File not found"))))
-      << testing::PrintToString(received);
+  EXPECT_TRUE(HoldsReport(other.Received(), kPrompt + "\r\n", kTabscanModule, "File not found"));
 }
 
 }  // namespace

@@ -108,11 +108,7 @@ class TabbuildProgram : public ProgramSession {
   std::vector<std::string> Names() const { return EntryNames(dir.path()); }
 
   ::testing::AssertionResult Reported(const std::string& message) const {
-    std::string output = ReadHostFile(Output());
-    if (std::regex_match(output, std::regex(RedirectedReportPattern(kTabbuildModule, message)))) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "output is \"" << output << "\"";
+    return HoldsReport(ReadHostFile(Output()), "", kTabbuildModule, message);
   }
 
   ScratchDirectory io;  // the runs' other files, outside the sheet's directory

@@ -194,11 +194,7 @@ TEST_F(TabscanFront, PipedNameWithACodePage437Letter) {
 
 TEST_F(TabscanFront, PipedMissingNameIsError53AndCreatesNothing) {
   EXPECT_EQ(53, RunPiped("nosuch.wk1"));
-  std::string out = Out();
-  EXPECT_TRUE(std::regex_match(
-      out,
-      std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "File not found"))))
-      << out;
+  EXPECT_TRUE(HoldsReport(Out(), kPrompt + "\r\n", kTabscanModule, "File not found"));
   // Beside the sheet only the run's own input and output.
   EXPECT_EQ((std::vector<std::string>{"TABSHEET.WKS", "in", "out"}), EntryNames(dir.path()));
 }
@@ -215,10 +211,7 @@ TEST_F(TabscanFront, PipedNameTooLongIsError64AndOpensNoCutName) {
   }
   WriteHostFile(dir / "in", line + "\n");
   EXPECT_EQ(64, RunWithoutTerminal(TABSCAN_PATH, {dir.path(), dir / "in", dir / "out"}));
-  std::string out = Out();
-  EXPECT_TRUE(std::regex_match(
-      out, std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "Bad file name"))))
-      << out;
+  EXPECT_TRUE(HoldsReport(Out(), kPrompt + "\r\n", kTabscanModule, "Bad file name"));
 }
 
 // On the terminal's screen, a piped line of 20,000 characters rings the
@@ -255,10 +248,7 @@ TEST_F(TabscanFront, PipedNamesAreDecodedFromUtf8) {
   EXPECT_EQ(0, RunPiped("\u00DCbersicht.wks"));
   EXPECT_EQ(kPrompt + "\r\n" + kSmallSheetDump, Out());
   EXPECT_EQ(64, RunPiped("\u20ACuro.wks"));
-  EXPECT_TRUE(std::regex_match(
-      Out(),
-      std::regex(kPrompt + "\r\n" + RedirectedReportPattern(kTabscanModule, "Bad file name"))))
-      << Out();
+  EXPECT_TRUE(HoldsReport(Out(), kPrompt + "\r\n", kTabscanModule, "Bad file name"));
 }
 
 // The pictures that stand for control codes are no control keys: pasted or
